@@ -1,0 +1,52 @@
+// Hands touches and keys to listeners in scene-graph priority: the node drawn last is asked first.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "stage/base/ref.h"
+#include "stage/event/event.h"
+#include "stage/event/event_listener.h"
+
+namespace stage {
+
+class Node;
+
+class EventDispatcher {
+public:
+    EventDispatcher();
+    ~EventDispatcher();
+    EventDispatcher(const EventDispatcher&) = delete;
+    EventDispatcher& operator=(const EventDispatcher&) = delete;
+
+    /// Retains the listener. It is asked only while `node` is in the running scene.
+    void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
+    void removeEventListener(EventListener* listener);
+    /// Removes the listeners registered for `node` (and for its descendants when `recursive`).
+    void removeEventListenersForTarget(Node* node, bool recursive = false);
+    void removeAllEventListeners();
+    std::size_t listenerCount() const { return listeners_.size(); }
+
+    /// Touch input in design units of the visible window, as the view delivers it.
+    void touchBegan(int id, Vec2 location);
+    void touchMoved(int id, Vec2 location);
+    void touchEnded(int id, Vec2 location);
+    void touchCancelled(int id, Vec2 location);
+    void keyPressed(KeyCode code) { dispatchKey(code, true); }
+    void keyReleased(KeyCode code) { dispatchKey(code, false); }
+
+    /// Forgets touches in progress (the window lost focus, the director reset).
+    void resetTouches();
+
+private:
+    std::vector<Holder<EventListener>> listenersInPriorityOrder(EventListener::Kind kind);
+    void dispatchTouch(EventTouch::Phase phase, int id, Vec2 location);
+    void dispatchKey(KeyCode code, bool pressed);
+
+    std::vector<Holder<EventListener>> listeners_;  // in order of registration
+    std::map<int, std::shared_ptr<Touch>> touches_;
+};
+
+}  // namespace stage
