@@ -1,6 +1,7 @@
 #include "stage/base/value.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,16 @@ const ValueVector kEmptyVector;
 const ValueMap kEmptyMap;
 const ValueData kEmptyData;
 
+// Locale-independent: "1.5" is one and a half whatever LC_NUMERIC says. Garbage reads as 0.
+double parseReal(const std::string& s) {
+    const char* p = s.c_str();
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    if (*p == '+') ++p;
+    double d = 0;
+    std::from_chars(p, s.c_str() + s.size(), d);
+    return d;
+}
+
 // Leading blanks and a sign allowed, trailing garbage ignored, out of range saturates: never undefined.
 int64_t parseInteger(const std::string& s) {
     const char* p = s.c_str();
@@ -24,7 +35,7 @@ int64_t parseInteger(const std::string& s) {
     const long long v = std::strtoll(p, &end, 10);
     if (end == p) {
         // "1.5e3" or "nan": fall back to the real reading.
-        const double d = std::strtod(p, nullptr);
+        const double d = parseReal(p);
         if (!std::isfinite(d)) return 0;
         if (d >= 9.2e18) return std::numeric_limits<int64_t>::max();
         if (d <= -9.2e18) return std::numeric_limits<int64_t>::min();
@@ -47,9 +58,10 @@ std::string Value::asString() const {
         case Type::String: return std::get<std::string>(v_);
         case Type::Integer: return std::to_string(std::get<int64_t>(v_));
         case Type::Real: {
+            // to_chars ignores the locale: a comma-decimal locale must not change stored text.
             char buf[64];
-            std::snprintf(buf, sizeof buf, "%.17g", std::get<double>(v_));
-            return buf;
+            auto result = std::to_chars(buf, buf + sizeof buf, std::get<double>(v_));
+            return std::string(buf, result.ptr);
         }
         case Type::Boolean: return std::get<bool>(v_) ? "true" : "false";
         default: return {};
@@ -75,7 +87,7 @@ int Value::asInt() const {
 
 double Value::asDouble() const {
     switch (type()) {
-        case Type::String: return std::strtod(std::get<std::string>(v_).c_str(), nullptr);
+        case Type::String: return parseReal(std::get<std::string>(v_));
         case Type::Integer: return static_cast<double>(std::get<int64_t>(v_));
         case Type::Real: return std::get<double>(v_);
         case Type::Boolean: return std::get<bool>(v_) ? 1.0 : 0.0;

@@ -1,0 +1,433 @@
+#include "stage/system/user_store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+#include "stage/base/log.h"
+#include "stage/system/file_utils.h"
+
+namespace stage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kTag = "UserStore";
+const char* const kFileName = "UserDefault.sqlite";
+
+// A second process on the same file (a second desktop window) holds the lock only for one short commit;
+// waiting longer than this would stall a frame for nothing.
+constexpr int kBusyTimeoutMs = 250;
+
+// Checkpoint policy. synchronous=FULL in WAL mode makes every commit durable with one fsync of the WAL; the
+// main file is brought up to date every 64 pages of WAL (tens of saves of the game's record, each one or two
+// pages), and on close, when SQLite checkpoints and deletes the WAL. The WAL is cut back to this size after a
+// checkpoint so that it never grows past a few hundred KB.
+constexpr int kAutoCheckpointPages = 64;
+constexpr int kJournalSizeLimitBytes = 512 * 1024;
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// The column's bytes as text, embedded NULs included (whatever its storage class).
+std::string columnText(sqlite3_stmt* statement, int column) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+    const int size = sqlite3_column_bytes(statement, column);
+    return bytes ? std::string(bytes, static_cast<size_t>(size)) : std::string();
+}
+
+// Only a file whose contents SQLite rejects is kept aside; locks, I/O and permission errors leave it alone.
+bool meansNotAStore(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT;
+}
+
+std::optional<int> parseInteger(const std::string& text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    if (p == end) return std::nullopt;
+    // Digits accumulate up to one past INT_MAX's magnitude, which is as far as saturation needs to see.
+    constexpr int64_t kCap = int64_t{1} << 31;
+    int64_t magnitude = 0;
+    for (; p != end; ++p) {
+        if (*p < '0' || *p > '9') return std::nullopt;
+        magnitude = std::min(magnitude * 10 + (*p - '0'), kCap);
+    }
+    if (negative) return static_cast<int>(-magnitude);
+    return static_cast<int>(std::min<int64_t>(magnitude, std::numeric_limits<int>::max()));
+}
+
+// Renames `path` to "<path>.broken-<n>", and its WAL, journal and shared-memory files after it: the WAL may hold
+// the newest values, and SQLite would delete it beside the new empty file. Returns the new name, or empty with
+// `error` set.
+std::string keepAside(const std::string& path, std::string& error) {
+    std::error_code ec;
+    std::string target;
+    for (int n = 1;; ++n) {
+        target = path + ".broken-" + std::to_string(n);
+        if (!fs::exists(fs::symlink_status(target, ec))) break;
+    }
+    fs::rename(path, target, ec);
+    if (ec) {
+        error = ec.message();
+        return {};
+    }
+    for (const char* suffix : {"-wal", "-journal", "-shm"}) {
+        const std::string side = path + suffix;
+        if (!fs::exists(fs::symlink_status(side, ec))) continue;
+        fs::rename(side, target + suffix, ec);
+        if (ec) fs::remove(side, ec);
+    }
+    return target;
+}
+
+}  // namespace
+
+// One open SQLite file with the table "entries" (key TEXT PRIMARY KEY, value TEXT).
+class UserStore::Connection {
+public:
+    enum class Outcome { Opened, NotAStore, Unavailable };
+
+    /// Opens and checks `path`, filling `values` with what it holds. Null with `outcome` and `reason` on failure.
+    static std::unique_ptr<Connection> open(const std::string& path,
+                                            std::unordered_map<std::string, std::string>& values, Outcome& outcome,
+                                            std::string& reason);
+    ~Connection() { close(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    /// Applies `changes` (nullopt: delete) in one transaction; false with `reason` if nothing was written.
+    bool write(const std::unordered_map<std::string, std::optional<std::string>>& changes, std::string& reason);
+
+private:
+    explicit Connection(sqlite3* db) : db_(db) {}
+    void close();
+    Statement prepare(const char* sql);
+    // Runs `sql` and collects the first column of every row; false on an SQLite error (in code_ and reason_).
+    bool query(const char* sql, std::vector<std::string>* rows = nullptr);
+    bool fail(const char* what);
+    Outcome check(std::string& reason);
+    bool prepareStatements();
+    bool load(std::unordered_map<std::string, std::string>& values);
+    bool step(sqlite3_stmt* statement);
+
+    sqlite3* db_ = nullptr;
+    int code_ = SQLITE_OK;
+    std::string reason_;
+    Statement begin_, commit_, rollback_, upsert_, erase_;
+};
+
+void UserStore::Connection::close() {
+    begin_.reset();
+    commit_.reset();
+    rollback_.reset();
+    upsert_.reset();
+    erase_.reset();
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+bool UserStore::Connection::fail(const char* what) {
+    code_ = sqlite3_extended_errcode(db_);
+    reason_ = std::string(what) + ": " + sqlite3_errmsg(db_);
+    return false;
+}
+
+Statement UserStore::Connection::prepare(const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        fail(sql);
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    return Statement(statement);
+}
+
+bool UserStore::Connection::query(const char* sql, std::vector<std::string>* rows) {
+    Statement statement = prepare(sql);
+    if (!statement) return false;
+    for (;;) {
+        const int rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_DONE) return true;
+        if (rc != SQLITE_ROW) return fail(sql);
+        if (rows) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+            rows->emplace_back(text ? text : "");
+        }
+    }
+}
+
+// Whether the file is this store's: intact pages, and either no tables (a new file) or our table in our shape.
+UserStore::Connection::Outcome UserStore::Connection::check(std::string& reason) {
+    auto failed = [&] {
+        reason = reason_;
+        return meansNotAStore(code_) ? Outcome::NotAStore : Outcome::Unavailable;
+    };
+    std::vector<std::string> rows;
+    if (!query("PRAGMA quick_check(1)", &rows)) return failed();
+    if (rows.size() != 1 || rows[0] != "ok") {
+        reason = "damaged pages: " + (rows.empty() ? std::string("no answer") : rows[0]);
+        std::replace(reason.begin(), reason.end(), '\n', ' ');  // the log line stays one line
+        return Outcome::NotAStore;
+    }
+    rows.clear();
+    if (!query("SELECT name || ' ' || upper(type) || ' ' || pk FROM pragma_table_info('entries') ORDER BY cid",
+               &rows)) {
+        return failed();
+    }
+    if (rows.empty()) {
+        std::vector<std::string> tables;
+        if (!query("SELECT name FROM sqlite_schema WHERE type = 'table'", &tables)) return failed();
+        if (tables.empty()) return Outcome::Opened;
+        reason = "holds other tables (" + tables[0] + ")";
+        return Outcome::NotAStore;
+    }
+    if (rows != std::vector<std::string>{"key TEXT 1", "value TEXT 0"}) {
+        reason = "its table has another shape";
+        return Outcome::NotAStore;
+    }
+    return Outcome::Opened;
+}
+
+bool UserStore::Connection::prepareStatements() {
+    begin_ = prepare("BEGIN IMMEDIATE");
+    commit_ = prepare("COMMIT");
+    rollback_ = prepare("ROLLBACK");
+    upsert_ = prepare("INSERT OR REPLACE INTO entries(key, value) VALUES(?1, ?2)");
+    erase_ = prepare("DELETE FROM entries WHERE key = ?1");
+    return begin_ && commit_ && rollback_ && upsert_ && erase_;
+}
+
+bool UserStore::Connection::load(std::unordered_map<std::string, std::string>& values) {
+    Statement select = prepare("SELECT key, value FROM entries");
+    if (!select) return false;
+    for (;;) {
+        const int rc = sqlite3_step(select.get());
+        if (rc == SQLITE_DONE) return true;
+        if (rc != SQLITE_ROW) return fail("reading the values");
+        // Rows that no writer of ours makes (a NULL key or value) read as absent.
+        if (sqlite3_column_type(select.get(), 0) == SQLITE_NULL ||
+            sqlite3_column_type(select.get(), 1) == SQLITE_NULL) {
+            continue;
+        }
+        values[columnText(select.get(), 0)] = columnText(select.get(), 1);
+    }
+}
+
+std::unique_ptr<UserStore::Connection> UserStore::Connection::open(const std::string& path,
+                                                                   std::unordered_map<std::string, std::string>& values,
+                                                                   Outcome& outcome, std::string& reason) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        outcome = Outcome::NotAStore;
+        reason = "not a regular file";
+        return nullptr;
+    }
+    const fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);  // a failure shows as the open's failure below
+
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    std::unique_ptr<Connection> connection(new Connection(db));
+    if (rc != SQLITE_OK) {
+        outcome = meansNotAStore(rc) ? Outcome::NotAStore : Outcome::Unavailable;
+        reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+
+    // Checked before anything is written, so that a foreign file is kept aside exactly as it was found. Closing
+    // a connection would otherwise fold an existing WAL into the damaged file and delete it.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
+    outcome = connection->check(reason);
+    if (outcome != Outcome::Opened) return nullptr;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, static_cast<int*>(nullptr));
+
+    // If WAL cannot be had (a file system without shared memory), the rollback journal with FULL is as safe.
+    connection->query("PRAGMA journal_mode = WAL");
+    const std::string settings = "PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = " +
+                                 std::to_string(kAutoCheckpointPages) +
+                                 "; PRAGMA journal_size_limit = " + std::to_string(kJournalSizeLimitBytes) + ";";
+    sqlite3_exec(db, settings.c_str(), nullptr, nullptr, nullptr);
+
+    if (!connection->query("CREATE TABLE IF NOT EXISTS entries(key TEXT PRIMARY KEY, value TEXT)") ||
+        !connection->load(values) || !connection->prepareStatements()) {
+        outcome = meansNotAStore(connection->code_) ? Outcome::NotAStore : Outcome::Unavailable;
+        reason = connection->reason_;
+        values.clear();
+        return nullptr;
+    }
+    outcome = Outcome::Opened;
+    return connection;
+}
+
+bool UserStore::Connection::step(sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
+    // sqlite3_step's own code can be the generic one; the connection's names the cause.
+    return fail(sqlite3_sql(statement));
+}
+
+bool UserStore::Connection::write(const std::unordered_map<std::string, std::optional<std::string>>& changes,
+                                  std::string& reason) {
+    bool ok = step(begin_.get());
+    for (auto it = changes.begin(); ok && it != changes.end(); ++it) {
+        const auto& [key, value] = *it;
+        sqlite3_stmt* statement = value ? upsert_.get() : erase_.get();
+        sqlite3_bind_text64(statement, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+        if (value) sqlite3_bind_text64(statement, 2, value->data(), value->size(), SQLITE_STATIC, SQLITE_UTF8);
+        ok = step(statement);
+        sqlite3_clear_bindings(statement);
+    }
+    ok = ok && step(commit_.get());
+    if (!ok) {
+        reason = reason_;
+        // Some errors (a full disk, I/O) have rolled the transaction back already.
+        if (!sqlite3_get_autocommit(db_)) step(rollback_.get());
+    }
+    return ok;
+}
+
+UserStore* UserStore::getInstance() {
+    // Destroyed at exit, which closes the file and lets SQLite fold the WAL back into it.
+    static UserStore instance;
+    [[maybe_unused]] static const bool opened = instance.openFile(defaultFilePath());
+    return &instance;
+}
+
+std::string UserStore::defaultFilePath() { return FileUtils::getInstance()->getWritablePath() + kFileName; }
+
+UserStore::UserStore() = default;
+
+UserStore::~UserStore() = default;
+
+bool UserStore::openFile(const std::string& path) {
+    close();
+    writeFailureLogged_ = false;
+    Connection::Outcome outcome = Connection::Outcome::Unavailable;
+    std::string reason;
+    connection_ = Connection::open(path, stored_, outcome, reason);
+    if (outcome == Connection::Outcome::NotAStore) {
+        std::string error;
+        const std::string kept = keepAside(path, error);
+        if (kept.empty()) {
+            logTagged(kTag,
+                      "%s is not a readable store (%s) and cannot be moved aside (%s); values stay in memory only",
+                      path.c_str(), reason.c_str(), error.c_str());
+            return false;
+        }
+        std::string retryReason;
+        connection_ = Connection::open(path, stored_, outcome, retryReason);
+        if (!connection_) {
+            logTagged(kTag, "%s is not a readable store (%s), kept as %s; a new one cannot start (%s): values stay "
+                      "in memory only", path.c_str(), reason.c_str(), kept.c_str(), retryReason.c_str());
+            return false;
+        }
+        logTagged(kTag, "%s is not a readable store (%s): kept as %s, starting empty", path.c_str(), reason.c_str(),
+                  kept.c_str());
+    } else if (!connection_) {
+        logTagged(kTag, "cannot open %s (%s); values stay in memory only", path.c_str(), reason.c_str());
+        return false;
+    }
+    path_ = path;
+    return true;
+}
+
+void UserStore::close() {
+    connection_.reset();
+    path_.clear();
+    stored_.clear();
+    pending_.clear();
+}
+
+const std::string* UserStore::find(const std::string& key) const {
+    if (auto change = pending_.find(key); change != pending_.end()) {
+        return change->second ? &*change->second : nullptr;
+    }
+    auto found = stored_.find(key);
+    return found != stored_.end() ? &found->second : nullptr;
+}
+
+// Records a change, forgetting it again when it puts back what is already stored, so that a flush which
+// changes nothing touches no file.
+void UserStore::put(const std::string& key, std::optional<std::string> value) {
+    auto found = stored_.find(key);
+    const bool same = value ? (found != stored_.end() && found->second == *value) : found == stored_.end();
+    if (same) {
+        pending_.erase(key);
+    } else {
+        pending_[key] = std::move(value);
+    }
+}
+
+bool UserStore::getBoolForKey(const std::string& key, bool defaultValue) {
+    const std::string* value = find(key);
+    if (!value) return defaultValue;
+    if (*value == "true") return true;
+    if (*value == "false") return false;
+    return defaultValue;
+}
+
+int UserStore::getIntegerForKey(const std::string& key, int defaultValue) {
+    const std::string* value = find(key);
+    if (!value) return defaultValue;
+    return parseInteger(*value).value_or(defaultValue);
+}
+
+std::string UserStore::getStringForKey(const std::string& key, const std::string& defaultValue) {
+    const std::string* value = find(key);
+    return value ? *value : defaultValue;
+}
+
+void UserStore::setBoolForKey(const std::string& key, bool value) { put(key, std::string(value ? "true" : "false")); }
+
+void UserStore::setIntegerForKey(const std::string& key, int value) { put(key, std::to_string(value)); }
+
+void UserStore::setStringForKey(const std::string& key, const std::string& value) { put(key, value); }
+
+bool UserStore::hasKey(const std::string& key) { return find(key) != nullptr; }
+
+void UserStore::removeKey(const std::string& key) { put(key, std::nullopt); }
+
+void UserStore::reportWriteFailure(const char* reason) {
+    if (writeFailureLogged_) return;
+    writeFailureLogged_ = true;
+    logTagged(kTag, "cannot write %s (%s); changes stay in memory", path_.c_str(), reason);
+}
+
+void UserStore::flush() {
+    if (pending_.empty()) return;
+    if (connection_) {
+        std::string reason;
+        if (!connection_->write(pending_, reason)) {
+            reportWriteFailure(reason.c_str());
+            return;
+        }
+    }
+    for (auto& [key, value] : pending_) {
+        if (value) {
+            stored_[key] = std::move(*value);
+        } else {
+            stored_.erase(key);
+        }
+    }
+    pending_.clear();
+}
+
+std::string UserStore::getFilePath() const { return connection_ ? path_ : std::string(); }
+
+bool UserStore::isPersistent() const { return connection_ != nullptr; }
+
+}  // namespace stage
