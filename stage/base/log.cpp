@@ -18,7 +18,7 @@ LogState& state() {
     return s;
 }
 
-std::string format(const char* fmt, va_list args) {
+__attribute__((format(printf, 1, 0))) std::string format(const char* fmt, va_list args) {
     va_list copy;
     va_copy(copy, args);
     char small[512];

@@ -118,6 +118,23 @@ Rect Node::getBoundingBox() const {
 
 void Node::draw(Renderer&, const AffineTransform&) {}
 
+void Node::visit(Renderer& renderer, const AffineTransform& parentTransform) {
+    if (!visible_) return;
+    visitSelfAndChildren(renderer, parentTransform.after(getNodeToParentTransform()));
+}
+
+void Node::visitSelfAndChildren(Renderer& renderer, const AffineTransform& worldTransform) {
+    sortAllChildren();
+    std::size_t i = 0;
+    for (; i < children_.size() && children_[i]->localZOrder_ < 0; ++i) {
+        children_[i]->visit(renderer, worldTransform);
+    }
+    draw(renderer, worldTransform);
+    for (; i < children_.size(); ++i) {
+        children_[i]->visit(renderer, worldTransform);
+    }
+}
+
 // ---- appearance ----
 
 void Node::setOpacity(uint8_t opacity) { opacity_ = opacity; }

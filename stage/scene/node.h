@@ -150,6 +150,9 @@ public:
 
     /// Emits this node's own quads; children are visited by the renderer.
     virtual void draw(Renderer& renderer, const AffineTransform& worldTransform);
+    /// Draws this node and its descendants in draw order, placed by `parentTransform`; invisible nodes and their
+    /// children are skipped. Nodes that change how their children draw (clipping) override it.
+    virtual void visit(Renderer& renderer, const AffineTransform& parentTransform);
 
     /// Number of nodes alive in the process (for leak checks).
     static std::size_t liveNodes();
@@ -161,6 +164,10 @@ public:
     void noteTimerAdded() { hasTimers_ = true; }
 
     Node();
+
+protected:
+    /// The body of visit() once visibility is checked: children below zero, draw(), the other children.
+    void visitSelfAndChildren(Renderer& renderer, const AffineTransform& worldTransform);
 
 private:
     void insertChild(Node* child, int localZOrder);

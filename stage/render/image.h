@@ -1,0 +1,32 @@
+// A picture in memory (straight RGBA8, rows top to bottom): screenshots, and PNG files read and written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stage/base/color.h"
+#include "stage/base/value.h"
+
+namespace stage {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    /// width x height x 4 bytes, straight alpha, rows top to bottom.
+    std::vector<uint8_t> rgba;
+
+    bool empty() const { return width <= 0 || height <= 0; }
+    /// The pixel at column `x`, row `y` counted from the top; transparent black outside.
+    Color4B at(int x, int y) const;
+
+    /// Decodes a PNG (or any format SDL_image reads); an empty image and one log line naming `nameForLog`
+    /// when the data is broken.
+    static Image decode(const ValueData& encoded, const std::string& nameForLog);
+    /// Reads a file by path (not through the resource search path); empty and one log line on failure.
+    static Image load(const std::string& path);
+    /// Writes a PNG; one log line and false on failure.
+    bool savePng(const std::string& path) const;
+};
+
+}  // namespace stage

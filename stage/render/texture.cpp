@@ -1,0 +1,84 @@
+#include "stage/render/texture.h"
+
+#include <cstring>
+
+#include "stage/render/image.h"
+
+namespace stage {
+
+namespace {
+Texture::DeviceReleaser* g_releaser = nullptr;
+std::size_t g_liveTextures = 0;
+
+void premultiply(const uint8_t* straight, std::size_t pixelCount, std::vector<uint8_t>& out) {
+    out.resize(pixelCount * 4);
+    for (std::size_t i = 0; i < pixelCount * 4; i += 4) {
+        const unsigned a = straight[i + 3];
+        // Rounded, so that opaque and fully transparent pixels come out exact.
+        out[i] = static_cast<uint8_t>((straight[i] * a + 127) / 255);
+        out[i + 1] = static_cast<uint8_t>((straight[i + 1] * a + 127) / 255);
+        out[i + 2] = static_cast<uint8_t>((straight[i + 2] * a + 127) / 255);
+        out[i + 3] = static_cast<uint8_t>(a);
+    }
+}
+}  // namespace
+
+Texture::Texture() { ++g_liveTextures; }
+
+Texture::~Texture() {
+    releaseDeviceCopy();
+    --g_liveTextures;
+}
+
+std::size_t Texture::liveTextures() { return g_liveTextures; }
+
+void Texture::setDeviceReleaser(DeviceReleaser* releaser) { g_releaser = releaser; }
+
+Texture* Texture::createWithPixels(const uint8_t* rgba, int width, int height) {
+    return stage::create<Texture>(rgba, width, height);
+}
+
+Texture* Texture::createFromFileData(const ValueData& encodedPng, const std::string& nameForLog) {
+    const Image image = Image::decode(encodedPng, nameForLog);
+    if (image.empty()) return nullptr;
+    return createWithPixels(image.rgba.data(), image.width, image.height);
+}
+
+bool Texture::init(const uint8_t* rgba, int width, int height) {
+    if (width < 0 || height < 0) return false;
+    if (rgba == nullptr && width > 0 && height > 0) return false;
+    updatePixels(rgba, width, height);
+    return true;
+}
+
+void Texture::updatePixels(const uint8_t* rgba, int width, int height) {
+    if (width < 0 || height < 0 || (rgba == nullptr && width > 0 && height > 0)) {
+        width = height = 0;
+    }
+    width_ = width;
+    height_ = height;
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (count == 0) {
+        width_ = height_ = 0;
+        pixels_.clear();
+    } else {
+        premultiply(rgba, count, pixels_);
+    }
+    ++revision_;
+}
+
+void Texture::setSmooth(bool smooth) {
+    if (smooth_ == smooth) return;
+    smooth_ = smooth;
+    ++revision_;
+}
+
+void Texture::releaseDeviceCopy() {
+    // A copy made on a device that has gone died with its context.
+    if (device_.name != 0 && g_releaser != nullptr && g_releaser->deviceId() == device_.device) {
+        g_releaser->releaseTexture(device_.name);
+    }
+    device_ = DeviceCopy{};
+}
+
+}  // namespace stage

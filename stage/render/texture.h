@@ -1,0 +1,76 @@
+// Pictures the renderer draws from: pixels kept in memory and uploaded to the GPU on first use.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stage/base/geometry.h"
+#include "stage/base/ref.h"
+#include "stage/base/value.h"
+
+namespace stage {
+
+/// A picture uploaded to the renderer (or just its pixels and size on the null renderer).
+/// Pixels are held with premultiplied alpha: the renderer's default blend is {1, 771}. The memory copy stays,
+/// so a back end created later (or after a lost GL context) uploads it again without the file.
+class Texture : public Ref {
+public:
+    /// Straight (non-premultiplied) RGBA8, rows top to bottom; copied. 0 x 0 gives an empty texture that draws
+    /// nothing; a null `rgba` with a non-zero size, or a negative size, gives null. Autoreleased.
+    static Texture* createWithPixels(const uint8_t* rgba, int width, int height);
+    /// Decodes a PNG (or any format SDL_image reads). Broken data logs one line naming `nameForLog` and gives null.
+    static Texture* createFromFileData(const ValueData& encodedPng, const std::string& nameForLog);
+    ~Texture() override;
+
+    int getPixelsWide() const { return width_; }
+    int getPixelsHigh() const { return height_; }
+    /// The size in design units (one pixel is one unit).
+    Size getContentSize() const { return Size(static_cast<float>(width_), static_cast<float>(height_)); }
+    /// Replaces the picture (straight RGBA8, rows top to bottom); the size may change. Labels re-render into it.
+    void updatePixels(const uint8_t* rgba, int width, int height);
+
+    /// Premultiplied RGBA8, rows top to bottom, as uploaded.
+    const std::vector<uint8_t>& getPixels() const { return pixels_; }
+    bool hasPremultipliedAlpha() const { return true; }
+    /// Linear filtering (the default) or nearest, for pixel-exact drawing.
+    void setSmooth(bool smooth);
+    bool isSmooth() const { return smooth_; }
+    /// Rises whenever the pixels or the filtering change; back ends re-upload when it differs from theirs.
+    uint64_t getRevision() const { return revision_; }
+
+    /// Back-end book-keeping: the GPU object that holds this picture on device `device` (0: none).
+    struct DeviceCopy {
+        uint64_t device = 0;
+        unsigned name = 0;
+        uint64_t revision = 0;
+    };
+    DeviceCopy& deviceCopy() { return device_; }
+
+    /// Who frees GPU copies when textures die; the GL back end registers itself while its context lives.
+    class DeviceReleaser {
+    public:
+        virtual ~DeviceReleaser() = default;
+        virtual uint64_t deviceId() const = 0;
+        virtual void releaseTexture(unsigned name) = 0;
+    };
+    static void setDeviceReleaser(DeviceReleaser* releaser);
+
+    /// Number of textures alive (for leak checks).
+    static std::size_t liveTextures();
+
+    Texture();
+    bool init(const uint8_t* rgba, int width, int height);
+
+private:
+    void releaseDeviceCopy();
+
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<uint8_t> pixels_;
+    bool smooth_ = true;
+    uint64_t revision_ = 1;
+    DeviceCopy device_;
+};
+
+}  // namespace stage

@@ -1,0 +1,119 @@
+// Shared by the render tests: temporary resource folders, pictures and sheets made on the fly, pixel checks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "stage/base/color.h"
+#include "stage/base/geometry.h"
+#include "stage/base/value.h"
+#include "stage/render/image.h"
+#include "stage/system/file_utils.h"
+#include "stage/system/property_list.h"
+
+namespace stage::test {
+
+/// A fresh folder put first on the resource search path; removed (with its files) at the end.
+class ResourceDir {
+public:
+    ResourceDir() {
+        char pattern[] = "/tmp/render_test_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        path_ = made ? made : "/tmp";
+        saved_ = FileUtils::getInstance()->getSearchPaths();
+        FileUtils::getInstance()->addSearchPath(path_.string(), true);
+    }
+    ~ResourceDir() {
+        FileUtils::getInstance()->setSearchPaths(saved_);
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ResourceDir(const ResourceDir&) = delete;
+    ResourceDir& operator=(const ResourceDir&) = delete;
+
+    std::string path(const std::string& name) const { return (path_ / name).string(); }
+    void writePng(const std::string& name, const Image& image) const {
+        std::filesystem::create_directories((path_ / name).parent_path());
+        ASSERT_TRUE(image.savePng(path(name))) << name;
+    }
+    void writeText(const std::string& name, const std::string& text) const {
+        std::filesystem::create_directories((path_ / name).parent_path());
+        FILE* f = std::fopen(path(name).c_str(), "wb");
+        ASSERT_NE(f, nullptr) << name;
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    void writePlist(const std::string& name, const ValueMap& root) const {
+        writeText(name, writePropertyList(Value(root)));
+    }
+
+private:
+    std::filesystem::path path_;
+    std::vector<std::string> saved_;
+};
+
+inline Image filled(int width, int height, Color4B color) {
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+        image.rgba[i] = color.r;
+        image.rgba[i + 1] = color.g;
+        image.rgba[i + 2] = color.b;
+        image.rgba[i + 3] = color.a;
+    }
+    return image;
+}
+
+inline void setPixel(Image& image, int x, int y, Color4B c) {
+    uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                              static_cast<std::size_t>(x)) * 4];
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+    p[3] = c.a;
+}
+
+/// Copies `src` into `dst` at (x, y) (top-left origin), turned 90 degrees clockwise when `clockwise`.
+inline void blit(Image& dst, const Image& src, int x, int y, bool clockwise = false) {
+    for (int sy = 0; sy < src.height; ++sy) {
+        for (int sx = 0; sx < src.width; ++sx) {
+            // Clockwise: source column sx becomes row sx; source row sy becomes column (h - 1 - sy).
+            const int dx = clockwise ? src.height - 1 - sy : sx;
+            const int dy = clockwise ? sx : sy;
+            setPixel(dst, x + dx, y + dy, src.at(sx, sy));
+        }
+    }
+}
+
+/// Every channel within `tolerance` of the expected one (alpha ignored: frames are opaque).
+inline testing::AssertionResult colorNear(Color4B actual, Color3B expected, int tolerance) {
+    const int d = std::max({std::abs(actual.r - expected.r), std::abs(actual.g - expected.g),
+                            std::abs(actual.b - expected.b)});
+    if (d <= tolerance) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "got (" << int(actual.r) << ", " << int(actual.g) << ", " << int(actual.b)
+                                       << "), expected (" << int(expected.r) << ", " << int(expected.g) << ", "
+                                       << int(expected.b) << ") within " << tolerance;
+}
+
+/// The frame's pixel under a design point (one design unit per pixel; y up in design, down in the image).
+inline Color4B pixelAt(const Image& frame, Vec2 design) {
+    return frame.at(static_cast<int>(std::floor(design.x)), frame.height - 1 - static_cast<int>(std::floor(design.y)));
+}
+
+inline std::string rectText(float x, float y, float w, float h) {
+    auto n = [](float v) { return std::to_string(static_cast<int>(v)); };
+    return "{{" + n(x) + "," + n(y) + "},{" + n(w) + "," + n(h) + "}}";
+}
+
+inline std::string pairText(float a, float b) {
+    auto n = [](float v) { return std::to_string(static_cast<int>(v)); };
+    return "{" + n(a) + "," + n(b) + "}";
+}
+
+}  // namespace stage::test
