@@ -1,0 +1,173 @@
+#include "data/GameData.h"
+
+#include <cassert>
+#include <cstdio>
+
+#include "stage/base/log.h"
+#include "stage/system/file_utils.h"
+#include "stage/system/user_store.h"
+
+const char* const data_IsGuided = "23u98uedrijshaoiueouio";
+const char* const data_IsStrictMove = "dajfahajkddsdtrdductsdtep";
+const char* const data_InCompleteGame = "w09ukadf798up09ouije";
+const char* const data_PlaneStyle = "4pflkdmvggtghgslkniu";
+const char* const formate_PlayerType = "pqlaaxycefrtvytpge_%d";
+const char* const formate_FlyNumber = "2ada30uihjlposfxjjsduj_%d";
+
+namespace {
+
+constexpr const char* kHaveSaveDataKey = "isHaveSaveData";
+constexpr int kSeats = 4;
+constexpr int kFlyNumbers = 6;
+constexpr int kPlayerTypes = 3;
+constexpr int kPlaneStyles = 4;
+constexpr int kDefaultPlayerTypes[kSeats] = {0, 2, 1, 2};
+constexpr int kDefaultPlaneStyle = 0;
+
+GameData* g_instance = nullptr;
+
+// The patterns are the key holders above, so the format is not a literal at the call.
+std::string indexedKey(const char* pattern, int index) {
+    char key[32];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::snprintf(key, sizeof key, pattern, index);
+#pragma GCC diagnostic pop
+    return key;
+}
+
+}  // namespace
+
+GameData* GameData::getInstance() {
+    if (g_instance == nullptr) {
+        g_instance = new GameData();
+        g_instance->readData();
+    }
+    return g_instance;
+}
+
+void GameData::releaseInstance() {
+    GameData* instance = g_instance;
+    g_instance = nullptr;
+    if (instance != nullptr) instance->release();
+}
+
+GameData::GameData() = default;
+
+GameData::~GameData() = default;
+
+void GameData::readData() {
+    stage::UserStore* store = stage::UserStore::getInstance();
+    if (store->getBoolForKey(kHaveSaveDataKey, false)) {
+        isGuided = store->getBoolForKey(data_IsGuided, false);
+        isStractMove = store->getBoolForKey(data_IsStrictMove, false);
+        inCompleteGame = store->getStringForKey(data_InCompleteGame, "");
+        // The store file can be edited by hand: a style or type the game cannot show falls back to the default.
+        planeStyle = store->getIntegerForKey(data_PlaneStyle, 0);
+        if (static_cast<unsigned>(planeStyle) >= kPlaneStyles) {
+            stage::log("GameData: stored plane style %d out of range, using %d", planeStyle, kDefaultPlaneStyle);
+            planeStyle = kDefaultPlaneStyle;
+        }
+        for (int seat = 0; seat < kSeats; ++seat) {
+            const int type = store->getIntegerForKey(indexedKey(formate_PlayerType, seat), 0);
+            if (static_cast<unsigned>(type) < kPlayerTypes) {
+                playerTypes[seat] = type;
+            } else {
+                stage::log("GameData: stored player type %d of seat %d out of range, using %d", type, seat,
+                           kDefaultPlayerTypes[seat]);
+                playerTypes[seat] = kDefaultPlayerTypes[seat];
+            }
+        }
+        for (int index = 0; index < kFlyNumbers; ++index) {
+            flyNumberStates[index] = store->getIntegerForKey(indexedKey(formate_FlyNumber, index), 0);
+        }
+    }
+    // A missing definition reads as an empty dictionary (the file reader logs it); its effect then shows nothing.
+    stage::FileUtils* files = stage::FileUtils::getInstance();
+    bombParticleDict = files->getValueMapFromFile("particles/particle_bomb.plist");
+    crashParticleDict = files->getValueMapFromFile("particles/particle_crash.plist");
+    goldTailParticleDict = files->getValueMapFromFile("particles/particle_gold_tail.plist");
+}
+
+void GameData::saveData() {
+    stage::UserStore* store = stage::UserStore::getInstance();
+    store->setBoolForKey(kHaveSaveDataKey, true);
+    store->setBoolForKey(data_IsGuided, isGuided);
+    store->setBoolForKey(data_IsStrictMove, isStractMove);
+    store->setStringForKey(data_InCompleteGame, inCompleteGame);
+    store->setIntegerForKey(data_PlaneStyle, planeStyle);
+    for (int seat = 0; seat < kSeats; ++seat) {
+        store->setIntegerForKey(indexedKey(formate_PlayerType, seat), playerTypes[seat]);
+    }
+    for (int index = 0; index < kFlyNumbers; ++index) {
+        store->setIntegerForKey(indexedKey(formate_FlyNumber, index), flyNumberStates[index]);
+    }
+    store->flush();
+}
+
+void GameData::dataChanged() {
+    // A handler may remove listeners: notify the ones registered when the notice began.
+    const auto current = listeners;
+    for (const auto& entry : current) entry.first->dataChangedHandle(1);
+}
+
+bool GameData::getIsGuided() { return isGuided; }
+
+void GameData::setIsGuided(bool guided) { isGuided = guided; }
+
+bool GameData::getIsStractMove() { return isStractMove; }
+
+void GameData::setIsStractMove(bool strict) { isStractMove = strict; }
+
+std::string GameData::getInCompleteGame() { return inCompleteGame; }
+
+int GameData::getPlaneStyle() { return planeStyle; }
+
+void GameData::setPlaneStyle(int style) { planeStyle = style; }
+
+void GameData::setPlayerType(int seat, int type) {
+    if (static_cast<unsigned>(seat) < kSeats && static_cast<unsigned>(type) < kPlayerTypes) {
+        playerTypes[seat] = type;
+    }
+}
+
+int GameData::getPlayerType(int seat) {
+    return static_cast<unsigned>(seat) < kSeats ? playerTypes[seat] : 0;
+}
+
+void GameData::setFlyNumberState(int index, bool enabled) {
+    if (static_cast<unsigned>(index) < kFlyNumbers) flyNumberStates[index] = enabled ? 1 : 0;
+}
+
+bool GameData::getFlyNumberState(int index) {
+    return static_cast<unsigned>(index) < kFlyNumbers && flyNumberStates[index] != 0;
+}
+
+void GameData::setInCompleteGame(std::string text) {
+    inCompleteGame = std::move(text);
+    saveData();
+}
+
+bool GameData::isExistIncompleteGame() { return !inCompleteGame.empty(); }
+
+void GameData::cleanIncompleteGame() {
+    inCompleteGame.clear();
+    saveData();
+}
+
+void GameData::addAListener(OroDataChangeListener* listener) {
+    if (listener == nullptr) return;
+    auto* ref = dynamic_cast<stage::Ref*>(listener);
+    assert(ref != nullptr && "a data-change listener must also derive from stage::Ref so the store can hold it");
+    listener->dataChangedHandle(1);
+    listeners.emplace_back(listener, stage::Holder<stage::Ref>(ref));
+}
+
+void GameData::removeAListener(OroDataChangeListener* listener) {
+    for (auto it = listeners.begin(); it != listeners.end(); ++it) {
+        if (it->first == listener) {
+            listeners.erase(it);
+            return;
+        }
+    }
+}

@@ -1,0 +1,88 @@
+// The stored game settings, the tutorial flag and the unfinished game, with the plane effects' definitions.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/OroDataChangeListener.h"
+#include "stage/base/ref.h"
+#include "stage/base/value.h"
+
+// Store keys; an indexed key takes the seat or number index in place of %d.
+extern const char* const data_IsGuided;
+extern const char* const data_IsStrictMove;
+extern const char* const data_InCompleteGame;
+extern const char* const data_PlaneStyle;
+extern const char* const formate_PlayerType;
+extern const char* const formate_FlyNumber;
+
+/// The one in-memory record of what survives a restart. Setters change memory only; `saveData` (directly or
+/// through the incomplete-game operations) writes the whole record and flushes the key-value store.
+class GameData : public stage::Ref {
+public:
+    /// The instance, created and read from the store on the first call; kept until the process ends.
+    static GameData* getInstance();
+    /// Destroys the instance (a later getInstance reads the store afresh). Nothing in the game calls it.
+    static void releaseInstance();
+    ~GameData() override;
+
+    /// Notifies every listener with code 1, in registration order.
+    virtual void dataChanged();
+    virtual bool getIsGuided();
+    virtual void setIsGuided(bool guided);
+    virtual bool getIsStractMove();
+    virtual void setIsStractMove(bool strict);
+    /// The saved board text; empty when there is no unfinished game.
+    virtual std::string getInCompleteGame();
+    /// Plane picture set 0..3.
+    virtual int getPlaneStyle();
+    /// Memory only, no range check.
+    virtual void setPlaneStyle(int style);
+
+    /// Loads the stored values (when a record was ever saved) and the three particle dictionaries.
+    void readData();
+    /// Writes every stored value, then flushes the store.
+    void saveData();
+
+    /// 0 person, 1 computer, 2 empty seat. Seats outside 0..3 and types outside 0..2 are ignored.
+    void setPlayerType(int seat, int type);
+    /// 0 for a seat outside 0..3.
+    int getPlayerType(int seat);
+    /// `index` = dice number - 1, 0..5; other indexes are ignored.
+    void setFlyNumberState(int index, bool enabled);
+    /// False for an index outside 0..5.
+    bool getFlyNumberState(int index);
+
+    /// Replaces the unfinished game and saves the whole record.
+    void setInCompleteGame(std::string text);
+    bool isExistIncompleteGame();
+    /// Forgets the unfinished game and saves the whole record.
+    void cleanIncompleteGame();
+
+    /// Calls `listener->dataChangedHandle(1)` once, then keeps it, with a reference, until removed.
+    /// The listener must also be a stage::Ref.
+    void addAListener(OroDataChangeListener* listener);
+    /// Drops the first registration of `listener`; unknown listeners are ignored.
+    void removeAListener(OroDataChangeListener* listener);
+
+private:
+    GameData();
+
+    bool isGuided = false;
+    bool isStractMove = false;
+    std::string inCompleteGame;
+    int planeStyle = 0;
+
+public:
+    // Particle definitions, read once; the particle system factory takes them as they are.
+    stage::ValueMap bombParticleDict;
+    stage::ValueMap crashParticleDict;
+    stage::ValueMap goldTailParticleDict;
+
+private:
+    // The raw listener for identity and calls, the reference that keeps it alive.
+    std::vector<std::pair<OroDataChangeListener*, stage::Holder<stage::Ref>>> listeners;
+    int playerTypes[4] = {0, 2, 1, 2};
+    int flyNumberStates[6] = {1, 0, 1, 0, 1, 0};
+};
