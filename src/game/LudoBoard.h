@@ -1,10 +1,30 @@
 // The game board. Its static tables fix the geometry every other piece relies on: the seats' colours, the 80
 // squares, each seat's route over them, the park places and the airports. Positions are fractions of the board
 // picture's content size, measured from its lower-left corner, so the layout follows whatever size that picture has.
+//
+// Beyond the tables the board is the game itself: it builds the board picture with its airports, the dice and the
+// planes (a new game from the stored settings, or the stored unfinished game), and runs the turns, the rules where
+// a plane lands, the computer player and the saved board text. Every continuation is an action callback of the
+// board, a plane or the dice; main thread only.
 #pragma once
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "stage/base/color.h"
+#include "stage/base/geometry.h"
+#include "stage/base/ref.h"
 #include "stage/scene/node.h"
+
+namespace stage {
+class Event;
+class Sprite;
+class Touch;
+}  // namespace stage
+
+class PlanePiece;
+class RandomDice;
 
 class LudoBoard : public stage::Node {
 public:
@@ -18,4 +38,132 @@ public:
     static const float PARK_POSITIONS[4][4][2];
     /// The centre (x, y) of each seat's airport picture, as fractions of the board picture.
     static const float AIRPORT_POSITIONS[4][2];
+    /// Where the planes of a stack stand around their square's point, by place in the stack (board picture units).
+    static const stage::Vec2 STACK_OFFSETS[4];
+
+    /// A board with its picture, airports, dice and planes: the stored unfinished game, or a new one from the
+    /// settings. Autoreleased; null when the creation step fails.
+    static LudoBoard* create();
+    bool init() override;
+    ~LudoBoard() override;
+    /// Installs the board's touch listener and starts the turns.
+    void onEnter() override;
+    /// Removes the board's listeners.
+    void onExit() override;
+
+    /// The seat whose turn it is; -1 before the first turn.
+    virtual int getCurPlayerIndex() const { return curPlayerIndex; }
+
+    // ---- Lookups (LudoBoard.cpp). None changes state. ----
+
+    /// ROUTE_GRID[seat][routeIndex] for seat 0..3 and route index 0..56; otherwise logs "bad logic" and answers -1.
+    int getGridIndex(int seat, int routeIndex) const;
+    /// The seat colour (gridIndex mod 4) of a ring square 4..55; -1 for every other square.
+    int getGridColorIndex(int gridIndex) const;
+    /// The point of the square a seat's route index 0..56 stands for, in the board picture's space; (0, 0) otherwise.
+    stage::Vec2 getPiecePosition(int seat, int routeIndex) const;
+    /// The park place of a plane (seat and plane index 0..3) in the board picture's space; (0, 0) otherwise.
+    stage::Vec2 getParkPosition(int seat, int planeIndex) const;
+    /// Whether the square of the seat's route index holds two or more planes of other seats (route index first).
+    /// Arguments out of range log "bad logic" and answer false.
+    bool isGridBlocked(int routeIndex, int seat) const;
+
+    /// Moves the dice to a world point (the game screen places it once after creation).
+    void setDiceWorldPos(stage::Vec2 worldPoint);
+
+    // ---- Saved board text (LudoBoardSave.cpp). ----
+
+    /// The game in progress as one line of text; empty when no plane stands on a square.
+    std::string getBoardData() const;
+    /// Sets up a board that has no planes yet from a saved text; false (and no plane left over) when rejected.
+    bool setBoardData(const std::string& text);
+
+    // ---- Turn flow and rules (LudoBoardTurns.cpp). ----
+
+    /// Player types, take-off numbers and planes from the stored settings; the turn is not touched.
+    void initNewGame();
+    /// Keeps the current seat when it is occupied (else moves on to the next one) and readies it.
+    void startGame();
+    /// Passes the turn to the next occupied seat.
+    void nextPlayer();
+    /// A person gets the dice in the seat's colour; the computer rolls at once; an empty seat nothing.
+    void readyForPlayer();
+    /// Makes `seat` the current seat (marker and sound) unless it already is.
+    void setCurPlayer(int seat);
+    /// The dice's callback after every roll.
+    void onRandomDice(stage::Ref* sender);
+    /// Starts the roll's move of a plane the person picked.
+    void movePlanePiece(PlanePiece* plane);
+    /// A plane's walk or jump flight ended on `routeIndex`: jumps, then a knock-out or a stack, then the turn ends.
+    void planePieceArrivedGrid(PlanePiece* plane, int routeIndex, bool jumpAllowed);
+    /// Every other plane, of any seat, on the square where `plane` stands (none when it stands on no square).
+    std::vector<stage::Holder<PlanePiece>> getOtherPlanesOnGrid(PlanePiece* plane) const;
+    /// A plane of `seat` has flown home: its airport bumps, and the game ends with its fourth plane.
+    void planeArrivedAirport(int seat);
+    /// Ends the current move: the turn passes unless the roll was a six; 0.5 s later the seat is readied.
+    void playerFinishedMove();
+    /// Opens the game-over panel for the winner; nothing else starts.
+    void showGameOver(int seat);
+    /// Every plane back to its park, and a new game with the same seats and take-off numbers.
+    void restartGame();
+
+    // ---- Computer player (LudoBoardAi.cpp). ----
+
+    /// The computer's move for the current seat and roll: starts it, or ends the turn when nothing can move.
+    void aiMove();
+    /// The plane the computer would move with the current roll, without starting it; null when none can move.
+    /// Writes the estimate's log lines.
+    PlanePiece* aiChoosePlane() const;
+    /// The estimated score of moving `plane` by the current roll (the real walk and jump rules on paper).
+    int aiEstimateMove(const PlanePiece* plane, bool strict) const;
+
+    // ---- Touch routing (LudoBoardTurns.cpp), installed on the board's listener. ----
+
+    bool onTouchBeganHandle(stage::Touch* touch, stage::Event* event);
+    void onTouchMovedHandle(stage::Touch* touch, stage::Event* event);
+    void onTouchEndedHandle(stage::Touch* touch, stage::Event* event);
+    void onTouchCancelledHandle(stage::Touch* touch, stage::Event* event);
+
+    // ---- Read access for the game screen and tests. ----
+
+    RandomDice* getDice() const { return dice; }
+    /// The board picture: parent of the dice, the planes, the airports and the markers.
+    stage::Sprite* getBoardSprite() const { return boardSprite; }
+    /// The plane stored under a plane key (seat x 4 + plane index), or null.
+    PlanePiece* getPlane(int planeKey) const;
+    /// The number of the current roll; -1 when none.
+    int getDiceNumber() const { return diceNumber; }
+    /// 0 person, 1 computer, 2 empty seat; 2 for a seat outside 0..3.
+    int getPlayerType(int seat) const;
+    /// Whether a roll of `number` (1..6) lets a parked plane take off.
+    bool isFlyNumber(int number) const;
+    /// The mean of the take-off numbers, rounded up: the computer's threshold for taking a plane out.
+    int getFlyNumberAverage() const { return flyNumberAverage; }
+
+    LudoBoard() = default;
+
+private:
+    /// The next occupied seat after the current one (the first from seat 0 before any turn).
+    int nextSeatIndex() const;
+    /// Makes one plane of the board from its seat and index, parked or at `routeIndex`.
+    PlanePiece* addPlane(int seat, int planeIndex, int routeIndex, bool fromSave);
+    /// The take-off numbers' mean from `flyNumbers`; the old value stays when none is allowed.
+    void updateFlyNumberAverage();
+    /// Runs `playerFinishedMove` after `seconds` on the board.
+    void finishMoveAfter(float seconds);
+    /// Moves the planes standing on one square to their stack places around the square's point.
+    void stackPlanes(std::vector<stage::Holder<PlanePiece>>& stack, stage::Vec2 square);
+    /// Sends every victim back to its park, with the bomb on the square.
+    void knockOut(const std::vector<stage::Holder<PlanePiece>>& victims, stage::Vec2 square);
+
+    int curPlayerIndex = -1;
+    stage::Sprite* boardSprite = nullptr;                // child; parent of everything below
+    RandomDice* dice = nullptr;                          // child of boardSprite
+    std::vector<stage::Holder<stage::Sprite>> airports;  // by seat
+    std::map<int, stage::Holder<PlanePiece>> planes;     // by plane key
+    stage::Sprite* airportSelect = nullptr;              // child of boardSprite
+    int diceNumber = -1;
+    int playerTypes[4] = {2, 2, 2, 2};
+    int flyNumbers[6] = {0, 0, 0, 0, 0, 0};
+    int flyNumberAverage = 3;
 };

@@ -1,0 +1,16 @@
+// The game scene: the game screen with its board. Always reached through a menu scene, which loaded the sheets.
+#pragma once
+
+#include "app/BaseScene.h"
+
+class GameScene : public BaseScene {
+public:
+    /// A game scene holding a GameLayer, whose board resumes the stored game or starts a new one; autoreleased,
+    /// null when its creation step fails.
+    static GameScene* create();
+    GameScene();
+    /// The plain scene's step, then a GameLayer as the first child; fails when the layer cannot be made.
+    bool init() override;
+    /// The music, then the banner shown when the host shows banners and the screen can hold one.
+    void onEnter() override;
+};

@@ -1,0 +1,56 @@
+#include "app/LudoApplication.h"
+
+#include "app/MenuScene.h"
+#include "app/SplashScene.h"
+#include "platform/PlatformHandler.h"
+#include "stage/app/director.h"
+#include "stage/app/view.h"
+#include "stage/system/audio_engine.h"
+
+namespace {
+constexpr float kDesignWidth = 750;
+constexpr float kDesignHeight = 1334;
+}  // namespace
+
+void LudoApplication::initSurfaceAttributes() {
+    stage::SurfaceAttributes attributes;
+    attributes.red = 8;
+    attributes.green = 8;
+    attributes.blue = 8;
+    attributes.alpha = 8;
+    attributes.depth = 24;
+    attributes.stencil = 8;
+    attributes.multisampling = 0;
+    stage::View::setSurfaceAttributes(attributes);
+}
+
+bool LudoApplication::onLaunchFinished() {
+    stage::Director* director = stage::Director::getInstance();
+    // A host with a window of its own has given the director its view already; keep it.
+    if (director->getView() == nullptr) {
+        director->setView(stage::View::create("ludo-vexal", stage::Rect(0, 0, kDesignWidth, kDesignHeight), 1.0f));
+    }
+    director->setDisplayStats(false);
+    director->setAnimationInterval(0.02);
+    director->getView()->setDesignResolutionSize(kDesignWidth, kDesignHeight, stage::ResolutionPolicy::FixedWidth);
+
+    stage::Scene* first = nullptr;
+    if (PlatformHandler::isShowSplashScene()) {
+        first = SplashScene::create();
+    } else {
+        first = MenuScene::create();
+    }
+    // A scene whose creation failed is null: the director logs it and runs nothing.
+    director->runWithScene(first);
+    return true;
+}
+
+void LudoApplication::onEnterBackground() {
+    stage::Director::getInstance()->stopAnimation();
+    stage::AudioEngine::pauseAll();
+}
+
+void LudoApplication::onEnterForeground() {
+    stage::Director::getInstance()->startAnimation();
+    stage::AudioEngine::resumeAll();
+}

@@ -1,0 +1,21 @@
+// The module's application object: the engine asks it for the surface attributes, tells it when launching has
+// finished, and when the application goes to the background and comes back.
+#pragma once
+
+#include "stage/app/application.h"
+
+class LudoApplication : public stage::Application {
+public:
+    LudoApplication() = default;
+    ~LudoApplication() override = default;
+
+    /// RGBA 8 8 8 8, depth 24, stencil 8, no multisampling, handed to the view class.
+    void initSurfaceAttributes() override;
+    /// Opens the view when the host has none, fixes the 750-wide design resolution and 50 frames per second,
+    /// then runs the splash or the menu scene, as the host decides. Always true.
+    bool onLaunchFinished() override;
+    /// Stops the drawing loop, then pauses every playing sound.
+    void onEnterBackground() override;
+    /// Restarts the drawing loop, then resumes the sounds paused on the way out.
+    void onEnterForeground() override;
+};

@@ -1,0 +1,194 @@
+// The board's creation, its scene entry and exit, and the lookups over its tables.
+#include "game/LudoBoard.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "data/GameData.h"
+#include "game/PlanePiece.h"
+#include "game/RandomDice.h"
+#include "stage/action/basic_actions.h"
+#include "stage/app/director.h"
+#include "stage/base/log.h"
+#include "stage/event/event_dispatcher.h"
+#include "stage/scene/sprite.h"
+
+namespace {
+constexpr int kAirportZ = 2;
+constexpr int kStartMarkerZ = 1;
+constexpr int kChessPointZ = 3;
+constexpr int kAirportSelectZ = 0;
+constexpr float kSelectSmall = 0.9f;
+constexpr float kSelectPulseSeconds = 1.0f;
+constexpr stage::Vec2 kDiceFraction{0.5f, -0.2f};
+
+void logBadLogic(int seat, int routeIndex) { stage::log("bad logic!!!!!!!(%d, %d)", seat, routeIndex); }
+}  // namespace
+
+const stage::Vec2 LudoBoard::STACK_OFFSETS[4] = {{-5, 5}, {5, -5}, {5, 5}, {-5, -5}};
+
+LudoBoard* LudoBoard::create() { return stage::create<LudoBoard>(); }
+
+LudoBoard::~LudoBoard() = default;
+
+bool LudoBoard::init() {
+    if (!Node::init()) return false;
+    boardSprite = stage::Sprite::createWithSpriteFrameName("game_board.png");
+    const stage::Size size = boardSprite->getContentSize();
+    setContentSize(size);
+    boardSprite->setPosition(0, 0);
+    addChild(boardSprite);
+
+    auto fraction = [size](const float (&xy)[2]) { return stage::Vec2(xy[0] * size.width, xy[1] * size.height); };
+    for (int i = 0; i < 4; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "airport_%d.png", i);
+        stage::Sprite* airport = stage::Sprite::createWithSpriteFrameName(name);
+        airport->setPosition(fraction(AIRPORT_POSITIONS[i]));
+        boardSprite->addChild(airport, kAirportZ);
+        airports.emplace_back(airport);
+
+        std::snprintf(name, sizeof name, "start_%d.png", i);
+        stage::Sprite* start = stage::Sprite::createWithSpriteFrameName(name);
+        start->setPosition(fraction(GRID_POSITIONS[i]));
+        boardSprite->addChild(start, kStartMarkerZ);
+
+        stage::Sprite* point = stage::Sprite::createWithSpriteFrameName("chess_point.png");
+        point->setPosition(fraction(GRID_POSITIONS[i]));
+        boardSprite->addChild(point, kChessPointZ);
+    }
+
+    airportSelect = stage::Sprite::createWithSpriteFrameName("airport_select.png");
+    airportSelect->setColor(stage::Color3B::white());
+    airportSelect->setPosition(fraction(AIRPORT_POSITIONS[0]));
+    boardSprite->addChild(airportSelect, kAirportSelectZ);
+    airportSelect->setScale(kSelectSmall);
+    airportSelect->runAction(stage::RepeatForever::create(stage::Sequence::create({
+        stage::ScaleTo::create(kSelectPulseSeconds, 1.0f),
+        stage::ScaleTo::create(kSelectPulseSeconds, kSelectSmall),
+    })));
+
+    dice = RandomDice::create();
+    dice->setDiceOverCallback([this](stage::Ref* sender) { onRandomDice(sender); });
+    dice->setPosition(kDiceFraction.x * size.width, kDiceFraction.y * size.height);
+    boardSprite->addChild(dice);
+
+    GameData* data = GameData::getInstance();
+    if (data->isExistIncompleteGame()) {
+        if (!setBoardData(data->getInCompleteGame())) {
+            data->cleanIncompleteGame();
+            initNewGame();
+        }
+    } else {
+        initNewGame();
+    }
+    return true;
+}
+
+void LudoBoard::onEnter() {
+    Node::onEnter();
+    auto* listener = stage::EventListenerTouchOneByOne::create();
+    listener->onTouchBegan = [this](stage::Touch* t, stage::Event* e) { return onTouchBeganHandle(t, e); };
+    listener->onTouchMoved = [this](stage::Touch* t, stage::Event* e) { onTouchMovedHandle(t, e); };
+    listener->onTouchEnded = [this](stage::Touch* t, stage::Event* e) { onTouchEndedHandle(t, e); };
+    listener->onTouchCancelled = [this](stage::Touch* t, stage::Event* e) { onTouchCancelledHandle(t, e); };
+    stage::Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(listener, this);
+    startGame();
+}
+
+void LudoBoard::onExit() {
+    stage::Director::getInstance()->getEventDispatcher().removeEventListenersForTarget(this);
+    Node::onExit();
+}
+
+void LudoBoard::setDiceWorldPos(stage::Vec2 worldPoint) {
+    dice->setPosition(boardSprite->convertToNodeSpace(worldPoint));
+}
+
+// ---- lookups ----
+
+int LudoBoard::getGridIndex(int seat, int routeIndex) const {
+    if (seat < 0 || seat > 3 || routeIndex < 0 || routeIndex > 56) {
+        logBadLogic(seat, routeIndex);
+        return -1;
+    }
+    return ROUTE_GRID[seat][routeIndex];
+}
+
+int LudoBoard::getGridColorIndex(int gridIndex) const {
+    return gridIndex >= 4 && gridIndex <= 55 ? gridIndex % 4 : -1;
+}
+
+stage::Vec2 LudoBoard::getPiecePosition(int seat, int routeIndex) const {
+    if (seat < 0 || seat > 3 || routeIndex < 0 || routeIndex > 56 || boardSprite == nullptr) return {};
+    const float* xy = GRID_POSITIONS[ROUTE_GRID[seat][routeIndex]];
+    const stage::Size size = boardSprite->getContentSize();
+    return {xy[0] * size.width, xy[1] * size.height};
+}
+
+stage::Vec2 LudoBoard::getParkPosition(int seat, int planeIndex) const {
+    if (seat < 0 || seat > 3 || planeIndex < 0 || planeIndex > 3 || boardSprite == nullptr) return {};
+    const float* xy = PARK_POSITIONS[seat][planeIndex];
+    const stage::Size size = boardSprite->getContentSize();
+    return {xy[0] * size.width, xy[1] * size.height};
+}
+
+bool LudoBoard::isGridBlocked(int routeIndex, int seat) const {
+    const int grid = getGridIndex(seat, routeIndex);
+    if (grid < 0) return false;
+    int count = 0;
+    for (const auto& [key, plane] : planes) {
+        const int r = plane->getRouteGridIndex();
+        if (plane->getSeatIndex() == seat || r < 0 || r > 56) continue;
+        if (getGridIndex(plane->getSeatIndex(), r) == grid && ++count >= 2) return true;
+    }
+    return false;
+}
+
+// ---- read access ----
+
+PlanePiece* LudoBoard::getPlane(int planeKey) const {
+    const auto it = planes.find(planeKey);
+    return it == planes.end() ? nullptr : it->second.get();
+}
+
+int LudoBoard::getPlayerType(int seat) const { return seat >= 0 && seat < 4 ? playerTypes[seat] : 2; }
+
+bool LudoBoard::isFlyNumber(int number) const { return number >= 1 && number <= 6 && flyNumbers[number - 1] > 0; }
+
+// ---- planes ----
+
+PlanePiece* LudoBoard::addPlane(int seat, int planeIndex, int routeIndex, bool fromSave) {
+    PlanePiece* plane = PlanePiece::create();
+    plane->setPlaneData(seat, planeIndex);
+    plane->setLudoBoard(this);
+    if (fromSave) {
+        plane->setRouteGridIndex(routeIndex);
+    } else {
+        plane->resetPlane();
+    }
+    boardSprite->addChild(plane);
+    const int key = seat * 4 + planeIndex;
+    if (fromSave) {
+        stage::log("insert plane:%d, (%d, %d)->%d", key, seat, planeIndex, routeIndex);
+    } else {
+        stage::log("insert plane:%d, (%d, %d)", key, seat, planeIndex);
+    }
+    // A plane stored under that key before leaves the map (and stays on the picture, as it was added there).
+    planes[key] = stage::Holder<PlanePiece>(plane);
+    return plane;
+}
+
+void LudoBoard::updateFlyNumberAverage() {
+    int sum = 0;
+    int count = 0;
+    for (int k = 0; k < 6; ++k) {
+        if (flyNumbers[k] > 0) {
+            sum += k + 1;
+            ++count;
+        }
+    }
+    if (count > 0) {
+        flyNumberAverage = static_cast<int>(std::ceil(static_cast<float>(sum) / static_cast<float>(count)));
+    }
+}

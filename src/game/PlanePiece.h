@@ -1,0 +1,96 @@
+// One plane on the board: its seat, plane index and route index, drawn at the matching place. It pulses while the
+// player may pick it, reports touches, and performs every movement itself (the walk of a dice move, a jump flight,
+// the flight home, the flight back to the park when knocked out), calling back into its board when one ends.
+#pragma once
+
+#include "stage/base/geometry.h"
+#include "stage/scene/node.h"
+
+namespace stage {
+class Sprite;
+class Touch;
+}  // namespace stage
+
+class LudoBoard;
+
+class PlanePiece : public stage::Node {
+public:
+    /// Tag of the pulsing selection action.
+    static constexpr int SELECT_ACTION_TAG = 17;
+    /// Tag of the particle effect carried during a jump, the flight home and the flight back to the park.
+    static constexpr int EFFECT_TAG = 18;
+
+    /// A parked plane of seat 0, plane 0, style 0, without a board. Autoreleased; null when creation fails.
+    static PlanePiece* create();
+    bool init() override;
+
+    virtual int getSeatIndex() const { return seatIndex; }
+    virtual int getPlaneIndex() const { return planeIndex; }
+    /// -1 parked, 0..56 on a square of its route, 57 finished.
+    virtual int getRouteGridIndex() const { return routeGridIndex; }
+    /// True while a movement animates.
+    virtual bool getIsMoving() const { return isMoving; }
+
+    /// Seat and plane index; the picture follows the seat and the current plane style.
+    void setPlaneData(int seat, int index);
+    /// The board that owns the plane (not owned).
+    void setLudoBoard(LudoBoard* board) { ludoBoard = board; }
+    /// Stops every movement and parks the plane.
+    void resetPlane();
+    /// Places the plane at a route index at once (parked below 0, finished above 56).
+    void setRouteGridIndex(int routeIndex);
+    /// Position, finished mark, rotation, scale and z-order from the route index.
+    void updatePiece();
+
+    /// The finished mark (shown while the route index is above 56).
+    stage::Sprite* getCheckIcon() const { return checkIcon; }
+
+    /// Whether the player may pick the plane now.
+    bool isSelectable() const { return selectable; }
+    /// Pulses (and rises above the other planes) while on.
+    void setSelectable(bool on);
+
+    // Touch handlers, called by the board's listener; points are tested in the plane's own space.
+    bool onTouchBeganHandle(stage::Touch* touch);
+    void onTouchMovedHandle(stage::Touch* touch);
+    void onTouchCancelledHandle(stage::Touch* touch);
+    bool onTouchEndedHandle(stage::Touch* touch);
+    /// Whether the touch lies on the plane picture, whatever the flags.
+    bool isBeTouched(stage::Touch* touch) const;
+
+    /// A dice move of `steps` single steps (a parked plane only takes off onto its take-off square).
+    void moveStepByStep(int steps);
+    /// A jump flight straight to a route index (same-colour jump or shortcut).
+    void fastMoveTo(int routeIndex);
+    /// Knocked out: flies straight back to the park; the board is not called back.
+    void crashToPark();
+
+    // The steps of a walk, public for the board's flow as the movements above use them.
+    void moveToNextGrid();
+    void stepMoveEndHandle();
+    void moveToDestination();
+    void beforeMove();
+    void moveEnd();
+
+    PlanePiece() = default;
+
+private:
+    /// Carries a particle effect from one of the store's definitions behind the picture.
+    void addEffect(bool crash);
+    void removeEffect();
+    void rest();
+    bool touchInside(stage::Touch* touch) const;
+
+    int seatIndex = 0;
+    int planeIndex = 0;
+    int routeGridIndex = -1;
+    bool isMoving = false;
+    stage::Sprite* planeSprite = nullptr;  // child
+    stage::Sprite* checkIcon = nullptr;    // child
+    LudoBoard* ludoBoard = nullptr;        // not owning
+    int stepsLeft = 0;
+    bool moveForward = true;
+    stage::Rect touchRect;
+    bool selectable = false;
+    bool touching = false;
+};

@@ -1,0 +1,104 @@
+#include "game/RandomDice.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "data/OroSoundEngine.h"
+#include "game/LudoBoard.h"
+#include "stage/action/basic_actions.h"
+#include "stage/event/touch.h"
+#include "stage/scene/animation.h"
+#include "stage/scene/label.h"
+#include "stage/scene/sprite.h"
+#include "utils/OroAnimationManager.h"
+#include "utils/OroLabelUtils.h"
+#include "utils/OroTextManager.h"
+
+namespace {
+constexpr int kRollFrames = 3;
+constexpr float kRollFrameDelay = 0.08f;
+constexpr unsigned kRollRepeats = 3;
+constexpr float kFacePause = 0.8f;
+constexpr stage::Color4B kRollLabelColor{0, 186, 255, 255};
+}  // namespace
+
+RandomDice* RandomDice::create() { return stage::create<RandomDice>(); }
+
+bool RandomDice::init() {
+    if (!Node::init()) return false;
+    diceSprite = stage::Sprite::createWithSpriteFrameName("dice_roll.png");
+    diceSprite->setPosition(0, 0);
+    addChild(diceSprite);
+    const stage::Size size = diceSprite->getContentSize();
+    touchRect = stage::Rect(-size.width / 2, -size.height / 2, size.width, size.height);
+
+    rollLabel = OroLabelUtils::createLabelWithSizeColorAndOutline(
+        OroTextManager::getInstance()->getStringByName("str_roll"), 0.25f * size.width, kRollLabelColor, 2,
+        stage::Color4B::white(), "");
+    rollLabel->setPosition(0.02f * size.width, -0.02f * size.height);
+    addChild(rollLabel);
+    return true;
+}
+
+void RandomDice::setDiceOwner(int seat) {
+    rollLabel->setVisible(true);
+    diceSprite->setSpriteFrame("dice_roll.png");
+    if (seat >= 0 && seat < 4) rollLabel->setTextColor(LudoBoard::SEAT_COLORS[seat]);
+}
+
+void RandomDice::randomADiceNumber() {
+    OroSoundEngine::getInstance()->playEffect("sounds/effect_dice.mp3");
+    rounding = true;
+    diceNumber = std::rand() % 6 + 1;
+    rollLabel->setVisible(false);
+
+    stage::Animation* animation =
+        OroAnimationManager::getInstance()->getAnimationByName("dice_roll", kRollFrames, kRollFrameDelay);
+    stage::FiniteTimeAction* spin = animation != nullptr
+                                        ? static_cast<stage::FiniteTimeAction*>(stage::Animate::create(animation))
+                                        : stage::DelayTime::create(kRollFrames * kRollFrameDelay);
+    diceSprite->runAction(stage::Sequence::create({
+        stage::Repeat::create(spin, kRollRepeats),
+        stage::CallFunc::create([this] { showFace(); }),
+        stage::DelayTime::create(kFacePause),
+        stage::CallFunc::create([this] { rollEnded(); }),
+    }));
+}
+
+void RandomDice::showFace() {
+    char frame[50];
+    std::snprintf(frame, sizeof frame, "dice_point_%d.png", diceNumber);
+    diceSprite->setSpriteFrame(frame);
+    if (diceNumber == 6) OroSoundEngine::getInstance()->playEffect("sounds/effect_six.mp3");
+}
+
+void RandomDice::rollEnded() {
+    // The callback runs while `rounding` is still set, so a tap during it is refused; it may replace itself.
+    stage::Holder<RandomDice> keep(this);
+    DiceOverCallback callback = diceOverCallback;
+    if (callback) callback(this);
+    rounding = false;
+}
+
+bool RandomDice::isBeTouched(stage::Touch* touch) const {
+    return touchRect.containsPoint(convertTouchToNodeSpace(touch));
+}
+
+bool RandomDice::onTouchBeganHandle(stage::Touch* touch) {
+    if (!canClick || rounding || !isBeTouched(touch)) return false;
+    touching = true;
+    return true;
+}
+
+void RandomDice::onTouchMovedHandle(stage::Touch* touch) {
+    if (touching && !isBeTouched(touch)) touching = false;
+}
+
+void RandomDice::onTouchCancelledHandle(stage::Touch*) { touching = false; }
+
+bool RandomDice::onTouchEndedHandle(stage::Touch* touch) {
+    if (!touching || !isBeTouched(touch)) return false;
+    touching = false;
+    randomADiceNumber();
+    return true;
+}

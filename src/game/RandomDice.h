@@ -1,0 +1,66 @@
+// The dice: a node on the board picture that shows the dice and, for a person whose turn it is, a "roll" label in
+// that seat's colour. A roll animates, draws 1..6 from the process-wide rand, shows the face, waits a moment and
+// calls the callback the board has set. The dice knows nothing of turns: the board says when it may be tapped.
+#pragma once
+
+#include <functional>
+
+#include "stage/base/geometry.h"
+#include "stage/scene/node.h"
+
+namespace stage {
+class Label;
+class Sprite;
+class Touch;
+}  // namespace stage
+
+class RandomDice : public stage::Node {
+public:
+    /// Called with the dice as the sender when a roll has ended.
+    using DiceOverCallback = std::function<void(stage::Ref* sender)>;
+
+    /// Shows "dice_roll.png" with a hidden-until-owned label. Autoreleased; null when creation fails.
+    static RandomDice* create();
+    bool init() override;
+
+    /// The number of the last roll, 1..6 (0 before the first).
+    virtual int getDiceNumber() const { return diceNumber; }
+    /// A copy of the callback.
+    virtual DiceOverCallback getDiceOverCallback() const { return diceOverCallback; }
+    /// Replaces the callback.
+    virtual void setDiceOverCallback(DiceOverCallback callback) { diceOverCallback = std::move(callback); }
+
+    /// Shows the roll label in the seat's colour over the unrolled dice.
+    void setDiceOwner(int seat);
+    void setCanClick(bool on) { canClick = on; }
+    bool isCanClick() const { return canClick; }
+    /// True from the start of a roll until its callback has returned.
+    bool isRounding() const { return rounding; }
+    /// Rolls: the number is drawn now, shown after 0.72 s of animation, reported 0.8 s later (1.52 s in all).
+    void randomADiceNumber();
+    /// The invitation label (hidden while rolling).
+    stage::Label* getRollLabel() const { return rollLabel; }
+
+    // Touch handlers, called by the board's listener; points are tested in the dice's own space.
+    bool onTouchBeganHandle(stage::Touch* touch);
+    void onTouchMovedHandle(stage::Touch* touch);
+    void onTouchCancelledHandle(stage::Touch* touch);
+    bool onTouchEndedHandle(stage::Touch* touch);
+    /// Whether the touch lies on the dice picture, whatever the flags.
+    bool isBeTouched(stage::Touch* touch) const;
+
+    RandomDice() = default;
+
+private:
+    void showFace();
+    void rollEnded();
+
+    int diceNumber = 0;
+    DiceOverCallback diceOverCallback;
+    stage::Sprite* diceSprite = nullptr;  // child
+    stage::Label* rollLabel = nullptr;    // child
+    stage::Rect touchRect;
+    bool touching = false;
+    bool rounding = false;
+    bool canClick = false;
+};

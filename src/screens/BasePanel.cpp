@@ -1,0 +1,68 @@
+#include "screens/BasePanel.h"
+
+#include "stage/action/basic_actions.h"
+#include "stage/app/director.h"
+#include "stage/event/event_dispatcher.h"
+#include "stage/scene/scene.h"
+
+namespace {
+constexpr stage::Color4B kBackdrop{0, 0, 0, 180};
+constexpr float kPopSeconds = 0.15f;
+constexpr float kPopSmall = 0.1f;
+}  // namespace
+
+BasePanel* BasePanel::create() { return stage::create<BasePanel>(); }
+
+bool BasePanel::init() {
+    if (!Node::init()) return false;
+    const stage::Size window = stage::Director::getInstance()->getVisibleSize();
+    stage::ColorLayer* backdrop = stage::ColorLayer::create(kBackdrop, window.width, window.height);
+    if (backdrop == nullptr) return false;
+    backdrop->setPosition(0, 0);
+    addChild(backdrop, 0);
+    setTag(PANEL_TAG);
+    return true;
+}
+
+void BasePanel::onEnter() {
+    Node::onEnter();
+    auto* listener = stage::EventListenerTouchOneByOne::create();
+    listener->setSwallowTouches(true);
+    // The panel's own controls are its children, asked before it; whatever they leave stops here.
+    listener->onTouchBegan = [](stage::Touch*, stage::Event*) { return true; };
+    stage::Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(listener, this);
+}
+
+void BasePanel::onExit() {
+    stage::Director::getInstance()->getEventDispatcher().removeEventListenersForTarget(this);
+    Node::onExit();
+}
+
+void BasePanel::onKeyBackHandle() { removePanel(); }
+
+void BasePanel::showPanel() {
+    stage::Scene* scene = stage::Director::getInstance()->getRunningScene();
+    if (scene == nullptr) return;
+    scene->addChild(this, PANEL_Z_ORDER);
+    if (panelBody != nullptr) {
+        panelBody->setScale(kPopSmall);
+        panelBody->runAction(stage::ScaleTo::create(kPopSeconds, 1.0f));
+    }
+}
+
+void BasePanel::removePanel() {
+    if (panelBody == nullptr || removing) return;
+    removing = true;
+    panelBody->runAction(stage::Sequence::create({
+        stage::ScaleTo::create(kPopSeconds, kPopSmall),
+        stage::CallFunc::create([this] {
+            // Leaving the parent may release the panel: keep it until this callback returns.
+            stage::Holder<BasePanel> keep(this);
+            if (removeCallback) {
+                const std::function<void()> callback = removeCallback;
+                callback();
+            }
+            removeFromParentAndCleanup(true);
+        }),
+    }));
+}

@@ -1,0 +1,52 @@
+// The base of the modal panels: a node laid over the whole running scene that darkens everything beneath it,
+// swallows every touch its own controls do not take, pops its box in and out, and answers the back key.
+#pragma once
+
+#include <functional>
+
+#include "screens/OroKeyBackListener.h"
+#include "stage/scene/node.h"
+
+/// The tag every panel gives itself; the back-key chain looks for a child of the running scene with it.
+inline constexpr int PANEL_TAG = 16716340;  // 0xFF1234
+
+class BasePanel : public stage::Node, public OroKeyBackListener {
+public:
+    static constexpr int PANEL_TAG = ::PANEL_TAG;
+    /// The local z-order at which panels lie on the running scene, above every screen layer.
+    static constexpr int PANEL_Z_ORDER = 900;
+
+    /// A bare panel (backdrop and tag, no body). Autoreleased; null when creation fails.
+    static BasePanel* create();
+    /// The base creation step: the full-window black backdrop at alpha 180 and the tag. Concrete panels run it
+    /// first, then build their body, add it as a child and store it in panelBody.
+    bool init() override;
+    /// Registers the swallowing touch listener.
+    void onEnter() override;
+    /// Removes the panel's own listeners.
+    void onExit() override;
+
+    /// Pops out (the base answer to the back key).
+    void onKeyBackHandle() override;
+    /// Adds the panel to the running scene at z-order 900; the body pops in from scale 0.1 in 0.15 s.
+    virtual void showPanel();
+    /// Pops the body out in 0.15 s, runs the remove callback and leaves the parent; nothing without a body, and
+    /// nothing more once the pop-out has started.
+    virtual void removePanel();
+
+    /// Run once at the end of the pop-out, just before the panel leaves its parent.
+    void setRemoveCallback(const std::function<void()>& callback) { removeCallback = callback; }
+    /// The panel's visible box (a child of the panel), or null.
+    stage::Node* getPanelBody() const { return panelBody; }
+    /// Whether the pop-out has started (the panel is on its way out).
+    bool isRemoving() const { return removing; }
+
+    BasePanel() = default;
+
+protected:
+    stage::Node* panelBody = nullptr;  // a child, owned by the scene graph
+    std::function<void()> removeCallback;
+
+private:
+    bool removing = false;
+};

@@ -1,0 +1,150 @@
+#include "screens/GameLayer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/MenuScene.h"
+#include "data/GameData.h"
+#include "data/OroSoundEngine.h"
+#include "game/LudoBoard.h"
+#include "platform/PlatformHandler.h"
+#include "screens/HelpPanel.h"
+#include "stage/app/director.h"
+#include "stage/scene/label.h"
+#include "stage/scene/sprite.h"
+#include "stage/ui/menu.h"
+#include "utils/GameLogic.h"
+#include "utils/OroLabelUtils.h"
+#include "utils/OroTextManager.h"
+
+namespace {
+const char* const kButtonSound = "sounds/effect_button.wav";
+constexpr float kPollSeconds = 0.1f;
+
+/// The background covers the window's height when the screen is taller than the picture's aspect.
+stage::Sprite* createBackground(float W, float H) {
+    stage::Sprite* background = stage::Sprite::create("imgs/game_bg.png");
+    const stage::Size picture = background->getContentSize();
+    if (picture.width > 0 && picture.height > 0 && H / picture.height > W / picture.width) {
+        background->setScale(H / picture.height);
+    }
+    background->setPosition(0.5f * W, 0.5f * H);
+    return background;
+}
+}  // namespace
+
+GameLayer* GameLayer::create() { return stage::create<GameLayer>(); }
+
+GameLayer::GameLayer() { listensBackKey = true; }
+
+bool GameLayer::init() {
+    if (!BaseLayer::init()) return false;
+    const stage::Size visible = stage::Director::getInstance()->getVisibleSize();
+    const float W = visible.width;
+    const float H = visible.height;
+    const bool bannerRoom = PlatformHandler::isCanHoldBanner() && PlatformHandler::isShowBanner();
+
+    addChild(createBackground(W, H));
+
+    board = LudoBoard::create();
+    if (board == nullptr) return false;
+    const float boardY = bannerRoom ? 0.6f * H : 0.54f * H;
+    board->setPosition(0.5f * W, boardY);
+    addChild(board);
+    const float B = board->getContentSize().height;
+
+    float topBelowEdge = H - 0.1f * W;
+    if (PlatformHandler::isBangsScreen()) topBelowEdge -= 0.03f * H;
+    const float topY = std::max(topBelowEdge, boardY + 0.56f * B);
+    // Without a banner the bottom row sits half-way between the screen's edge and the board's.
+    const float bottomY = bannerRoom ? boardY - 0.66f * B : (boardY - 0.5f * B) / 2;
+
+    stage::Menu* menu = stage::Menu::create();
+    menu->setPosition(0, 0);
+    addChild(menu);
+
+    stage::MenuItem* home =
+        GameLogic::createIconLightBtn("btn_green.png", "btn_green_light.png", "icon_back_fill.png", "");
+    home->setCallback([this](stage::Ref* sender) { onBackHome(sender); });
+    home->setPosition(0.12f * W, topY);
+    home->setName("home");
+    menu->addChild(home);
+
+    stage::MenuItem* reset =
+        GameLogic::createIconLightBtn("btn_green.png", "btn_green_light.png", "icon_reset_fill.png", "");
+    reset->setCallback([this](stage::Ref* sender) { onReset(sender); });
+    reset->setPosition(0.88f * W, bottomY);
+    reset->setName("reset");
+    menu->addChild(reset);
+
+    stage::MenuItemToggle* sound = GameLogic::createSoundBtn("btn_green.png", "btn_green_light.png",
+                                                             "sound_on_fill.png", "sound_off_fill.png", "", "");
+    sound->setCallback([this](stage::Ref* sender) { onSound(sender); });
+    sound->setPosition(0.88f * W, topY);
+    sound->setName("sound");
+    menu->addChild(sound);
+    sound->setSelectedIndex(OroSoundEngine::getInstance()->isSoundEnable() ? 0 : 1);
+
+    board->setDiceWorldPos(stage::Vec2(0.5f * W, bottomY));
+
+    turnPlaneIcon = stage::Sprite::createWithSpriteFrameName("game_plane_0_0.png");
+    turnPlaneIcon->setPosition(0.08f * W, bottomY);
+    addChild(turnPlaneIcon);
+
+    turnLabel = OroLabelUtils::createLabelWithSizeColorAndOutline("", 0.045f * W, LudoBoard::SEAT_COLORS[0], 4,
+                                                                  stage::Color4B(255, 255, 255, 255), "");
+    turnLabel->setAnchorPoint(stage::Vec2(0, 0.5f));  // the text grows to the right
+    turnLabel->setPosition(0.14f * W, bottomY);
+    addChild(turnLabel);
+    return true;
+}
+
+void GameLayer::onEnter() {
+    BaseLayer::onEnter();
+    scheduleOnce([this](float dt) { checkGuide(dt); }, kPollSeconds, "checkGuide");
+    schedule([this](float dt) { gameLoop(dt); }, kPollSeconds, "gameLoop");
+}
+
+void GameLayer::onExit() {
+    unschedule("gameLoop");
+    BaseLayer::onExit();
+}
+
+void GameLayer::checkGuide(float) {
+    GameData* data = GameData::getInstance();
+    if (data->getIsGuided()) return;
+    if (HelpPanel* help = HelpPanel::create()) help->showPanel();
+    // Stored at once: closing the application while the tutorial shows must not bring it back.
+    data->setIsGuided(true);
+    data->saveData();
+}
+
+void GameLayer::gameLoop(float) { setCurPlayer(board->getCurPlayerIndex()); }
+
+void GameLayer::setCurPlayer(int seat) {
+    // The board answers -1 before its first turn; nothing past the four seats names a colour either.
+    if (seat < 0 || seat > 3 || seat == curPlayer) return;
+    curPlayer = seat;
+    char name[32];
+    std::snprintf(name, sizeof name, "game_plane_%d_%d.png", seat, GameData::getInstance()->getPlaneStyle());
+    turnPlaneIcon->setSpriteFrame(name);
+    std::snprintf(name, sizeof name, "turn_seat_%d", seat);
+    turnLabel->setString(OroTextManager::getInstance()->getStringByName(name));
+    turnLabel->setTextColor(LudoBoard::SEAT_COLORS[seat]);
+}
+
+void GameLayer::onBackHome(stage::Ref*) {
+    OroSoundEngine::getInstance()->playEffect(kButtonSound);
+    GameData::getInstance()->setInCompleteGame(board->getBoardData());
+    stage::Director::getInstance()->replaceScene(MenuScene::create());
+}
+
+void GameLayer::onReset(stage::Ref*) { OroSoundEngine::getInstance()->playEffect(kButtonSound); }
+
+void GameLayer::onSound(stage::Ref* sender) {
+    OroSoundEngine::getInstance()->playEffect(kButtonSound);
+    auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
+    OroSoundEngine::getInstance()->setSoundEnable(toggle == nullptr || toggle->getSelectedIndex() != 1);
+}
+
+void GameLayer::onLayerKeyBack() { onBackHome(nullptr); }

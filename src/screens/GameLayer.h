@@ -1,0 +1,57 @@
+// The game screen: the board in the middle, the home button and the sound switch above it, the dice below it with
+// the reset button to its right and the turn indicator to its left. The board plays the game; this layer polls it
+// for whose turn it is, opens the tutorial at the first game ever and stores the game when the player leaves.
+#pragma once
+
+#include "data/OroDataChangeListener.h"
+#include "screens/BaseLayer.h"
+
+namespace stage {
+class Label;
+class Ref;
+class Sprite;
+}  // namespace stage
+
+class LudoBoard;
+
+class GameLayer : public BaseLayer, public OroDataChangeListener {
+public:
+    /// Autoreleased; null when the creation step fails (the board could not be made).
+    static GameLayer* create();
+    GameLayer();
+    /// Lays the screen out from the visible size: room for a banner when the host can hold one, the top row
+    /// lowered on a screen with a notch. The board resumes the stored game or starts a new one.
+    bool init() override;
+    /// The back key, then the tutorial check once after 0.1 s and the turn indicator polled every 0.1 s.
+    void onEnter() override;
+    /// Stops the polling, then the base exit (the back key goes).
+    void onExit() override;
+
+    /// Opens the tutorial if it has never been shown, and stores at once that it has.
+    void checkGuide(float dt);
+    /// Shows the board's current seat.
+    void gameLoop(float dt);
+    /// The indicator shows `seat`'s plane in the current plane style and its turn text in its colour; a negative
+    /// seat, or the one already shown, changes nothing.
+    void setCurPlayer(int seat);
+    /// Button sound, the board text stored as the unfinished game, and a new menu scene.
+    void onBackHome(stage::Ref* sender);
+    /// Button sound only.
+    void onReset(stage::Ref* sender);
+    /// Button sound, then sound on unless the switch now shows item 1 (sound off).
+    void onSound(stage::Ref* sender);
+    /// The back key with no panel open: the same as the home button.
+    void onLayerKeyBack() override;
+
+    LudoBoard* getBoard() const { return board; }
+    stage::Sprite* getTurnPlaneIcon() const { return turnPlaneIcon; }
+    stage::Label* getTurnLabel() const { return turnLabel; }
+    /// The seat the indicator shows; -1 before the first update.
+    int getCurPlayer() const { return curPlayer; }
+
+private:
+    LudoBoard* board = nullptr;              // child of the layer
+    stage::Sprite* turnPlaneIcon = nullptr;  // child of the layer
+    stage::Label* turnLabel = nullptr;       // child of the layer
+    int curPlayer = -1;
+};

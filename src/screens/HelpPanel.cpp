@@ -1,0 +1,439 @@
+#include "screens/HelpPanel.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "data/GameData.h"
+#include "data/OroSoundEngine.h"
+#include "stage/action/basic_actions.h"
+#include "stage/app/director.h"
+#include "stage/scene/animation.h"
+#include "stage/scene/clipping_node.h"
+#include "stage/scene/label.h"
+#include "stage/scene/particle_system.h"
+#include "stage/scene/scene.h"
+#include "stage/scene/sprite.h"
+#include "stage/ui/menu.h"
+#include "utils/OroAnimationManager.h"
+#include "utils/OroButtonUtils.h"
+#include "utils/OroLabelUtils.h"
+#include "utils/OroTextManager.h"
+#include "utils/OroToastManager.h"
+#include "utils/OroTools.h"
+
+using stage::Vec2;
+
+namespace {
+constexpr const char* kButtonSound = "sounds/effect_button.wav";
+constexpr stage::Color4B kTitleOutline{0, 192, 255, 255};
+constexpr stage::Color4B kRollColor{0, 186, 255, 255};
+constexpr stage::Color3B kTapMarkColor{224, 160, 60};
+constexpr stage::Color4B kDarkening{56, 56, 56, 156};
+constexpr int kPages = 6;
+constexpr int kTrailTag = 18;  // the particle trail a plane carries, as on the board
+constexpr float kJumpSeconds = 0.6f;
+constexpr float kJumpHeight = 0.03f;  // of the board's width
+
+// Park centres and take-off squares of seats 0..3, as fractions of the board.
+constexpr Vec2 kAirports[4] = {{0.125f, 0.126f}, {0.125f, 0.877f}, {0.871f, 0.877f}, {0.871f, 0.126f}};
+constexpr Vec2 kStarts[4] = {{0.236f, 0.042f}, {0.04f, 0.764f}, {0.757f, 0.965f}, {0.959f, 0.235f}};
+
+std::string text(const char* key) { return OroTextManager::getInstance()->getStringByName(key); }
+
+__attribute__((format(printf, 1, 2))) std::string formatted(const char* format, ...) {
+    char buffer[32];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+/// A fraction of the board as a point in the board's own space.
+Vec2 on(const stage::Node* board, Vec2 fraction) {
+    const stage::Size size = board->getContentSize();
+    return {fraction.x * size.width, fraction.y * size.height};
+}
+
+stage::Sprite* frameSprite(const std::string& frame) { return stage::Sprite::createWithSpriteFrameName(frame); }
+
+stage::FiniteTimeAction* wait(float seconds) { return stage::DelayTime::create(seconds); }
+
+stage::FiniteTimeAction* call(std::function<void()> f) { return stage::CallFunc::create(std::move(f)); }
+
+/// Every jump of the tutorial: 0.6 s, one hop of 0.03 x the board's width.
+stage::FiniteTimeAction* jump(const stage::Node* board, Vec2 fraction) {
+    return stage::JumpTo::create(kJumpSeconds, on(board, fraction), kJumpHeight * board->getContentSize().width, 1);
+}
+
+/// Turns the plane from `from` towards `to`, both fractions of the board.
+stage::FiniteTimeAction* face(stage::Node* plane, Vec2 from, Vec2 to) {
+    return call([plane, from, to] { plane->setRotation(OroTools::oroRotateAngle(from, to)); });
+}
+
+void loop(stage::Node* target, stage::FiniteTimeAction* once) { target->runAction(stage::RepeatForever::create(once)); }
+
+/// A trail from one of the store's particle definitions behind the plane, under the tag the loops remove.
+void addTrail(stage::Node* plane, const stage::ValueMap& definition) {
+    stage::ParticleSystem* trail = stage::ParticleSystem::create(definition);
+    if (trail == nullptr) return;
+    trail->setPosition(0, 0);
+    plane->addChild(trail, -1, kTrailTag);
+}
+}  // namespace
+
+HelpPanel* HelpPanel::create() { return stage::create<HelpPanel>(); }
+
+bool HelpPanel::init() {
+    if (!BasePanel::init()) return false;
+    const stage::Size window = stage::Director::getInstance()->getVisibleSize();
+    stage::Sprite* body = stage::Sprite::create("imgs/setting_bg.png");
+    body->setPosition(window.width / 2, window.height / 2);
+    addChild(body);
+    panelBody = body;
+    const float W = body->getContentSize().width;
+    const float H = body->getContentSize().height;
+
+    stage::Sprite* inner = stage::Sprite::create("imgs/setting_inner_bg.png");
+    inner->setPosition(0.5f * W, 0.525f * H);
+    body->addChild(inner);
+
+    stage::Label* title = OroLabelUtils::createLabelWithSizeColorAndOutline(
+        text("help_title"), 0.09f * W, stage::Color4B::white(), 4, kTitleOutline, "");
+    title->setPosition(0.5f * W, 0.915f * H);
+    body->addChild(title);
+
+    stage::Menu* menu = stage::Menu::create();
+    if (menu == nullptr) return false;
+    menu->setPosition(0, 0);
+    body->addChild(menu);
+    const struct {
+        stage::MenuItemSprite* item;
+        Vec2 at;
+        void (HelpPanel::*handler)(stage::Ref*);
+    } buttons[] = {
+        {OroButtonUtils::createFlashBtn("btn_close.png", "btn_close_light.png", ""), {0.93f, 0.95f},
+         &HelpPanel::onClose},
+        {OroButtonUtils::createScaleBtn("arrow_left.png", ""), {0.02f, 0.5f}, &HelpPanel::onPreviousHelp},
+        {OroButtonUtils::createScaleBtn("arrow_right.png", ""), {0.98f, 0.5f}, &HelpPanel::onNextHelp},
+    };
+    for (const auto& b : buttons) {
+        if (b.item == nullptr) return false;
+        auto handler = b.handler;
+        b.item->setCallback([this, handler](stage::Ref* sender) { (this->*handler)(sender); });
+        b.item->setPosition(b.at.x * W, b.at.y * H);
+        menu->addChild(b.item);
+    }
+
+    tipsLabel = OroLabelUtils::createLabelWithFontSizeAndColor(text("help_tips_0"), 0.04f * W,
+                                                               stage::Color4B(0, 0, 0, 255), "");
+    tipsLabel->setAnchorPoint(Vec2(0, 0.5f));
+    tipsLabel->setPosition(0.12f * W, 0.1f * H);
+    tipsLabel->setMaxLineWidth(0.8f * W);
+    body->addChild(tipsLabel);
+
+    pageView = stage::PageView::create(inner->getContentSize() * 0.98f);
+    if (pageView == nullptr) return false;
+    pageView->setIndicatorEnabled(true);
+    pageView->setIndicatorPositionAsAnchorPoint(Vec2(0.5f, 0.005f));
+    pageView->setIndicatorOpacity(255);
+    pageView->setAnchorPoint(Vec2(0.5f, 0.5f));
+    pageView->setPosition(0.5f * W, inner->getPositionY());
+    body->addChild(pageView);
+    pageView->addEventListener(
+        [this](stage::Ref* sender, stage::PageView::EventType type) { onPageChanged(sender, type); });
+
+    initRollDice();
+    initSameColor();
+    initBigJump();
+    initZhuangJi();
+    initDieJi();
+    initGameOver();
+
+    pageCount = kPages;
+    pageView->setCurrentPageIndex(0);
+    return true;
+}
+
+void HelpPanel::onClose(stage::Ref*) {
+    OroSoundEngine::getInstance()->playEffect(kButtonSound);
+    removePanel();
+}
+
+void HelpPanel::onKeyBackHandle() { onClose(nullptr); }
+
+void HelpPanel::onPreviousHelp(stage::Ref*) {
+    OroSoundEngine::getInstance()->playEffect(kButtonSound);
+    const int page = pageView->getCurrentPageIndex();
+    if (page > 0) pageView->scrollToPage(page - 1);
+}
+
+void HelpPanel::onNextHelp(stage::Ref*) {
+    OroSoundEngine::getInstance()->playEffect(kButtonSound);
+    const int page = pageView->getCurrentPageIndex();
+    if (page < pageCount - 1) pageView->scrollToPage(page + 1);
+}
+
+void HelpPanel::onPageChanged(stage::Ref*, stage::PageView::EventType) {
+    const int page = pageView->getCurrentPageIndex();
+    char key[32];
+    std::snprintf(key, sizeof key, "help_tips_%zu", static_cast<std::size_t>(page));
+    tipsLabel->setString(OroTextManager::getInstance()->getStringByName(key));
+    currentPage = page;
+}
+
+stage::Sprite* HelpPanel::initCommonBg() {
+    const stage::Size size = pageView->getContentSize();
+    stage::Node* page = stage::Node::create();
+    stage::Node* holder = stage::Node::create();
+    page->setContentSize(size);
+    holder->setContentSize(size);
+    holder->setPosition(0, 0);
+    page->addChild(holder);
+
+    stage::Sprite* board = frameSprite("game_board.png");
+    board->setPosition(0.5f * size.width, 0.56f * size.height);
+    if (board->getContentSize().width > 0) board->setScale(size.width / board->getContentSize().width);
+    holder->addChild(board);
+    for (int seat = 0; seat < 4; ++seat) {
+        stage::Sprite* airport = frameSprite(formatted("airport_%d.png", seat));
+        airport->setPosition(on(board, kAirports[seat]));
+        board->addChild(airport, 2);
+        stage::Sprite* start = frameSprite(formatted("start_%d.png", seat));
+        start->setPosition(on(board, kStarts[seat]));
+        board->addChild(start, 1);
+        stage::Sprite* point = frameSprite("chess_point.png");
+        point->setPosition(on(board, kStarts[seat]));
+        board->addChild(point, 3);
+    }
+    pageView->addPage(page);
+    return board;
+}
+
+stage::Node* HelpPanel::initClippingNode(stage::Sprite* board) {
+    const stage::Size size = board->getContentSize();
+    stage::Node* stencil = stage::Node::create();
+    stage::ClippingNode* clip = stage::ClippingNode::create(stencil);
+    clip->setInverted(true);
+    clip->setAlphaThreshold(0.01f);
+    clip->setPosition(0, -0.1f * size.height);
+    board->addChild(clip, 99);
+    stage::ColorLayer* shade = stage::ColorLayer::create(kDarkening, size.width, 1.1f * size.height);
+    shade->setPosition(0, 0);
+    clip->addChild(shade);
+    stencil->setPosition(0, 0);
+    return stencil;
+}
+
+void HelpPanel::initRollDice() {
+    stage::Sprite* board = initCommonBg();
+    const stage::Size size = board->getContentSize();
+    const Vec2 dicePoint = on(board, {0.5f, -0.05f});
+
+    stage::Sprite* dice = frameSprite("dice_roll.png");
+    dice->setPosition(dicePoint);
+    board->addChild(dice);
+    const float diceWidth = dice->getContentSize().width;
+
+    stage::Label* caption = OroLabelUtils::createLabelWithSizeColorAndOutline(
+        text("str_roll"), 0.25f * diceWidth, kRollColor, 2, stage::Color4B::white(), "");
+    caption->setPosition(dicePoint);
+    board->addChild(caption);
+
+    stage::Sprite* hand = frameSprite("help_hand.png");
+    hand->setAnchorPoint(Vec2(0.1f, 0.9f));  // the fingertip
+    const Vec2 handPoint(size.width - hand->getContentSize().width, -0.05f * size.height);
+    hand->setPosition(handPoint);
+    board->addChild(hand);
+
+    stage::Sprite* mark = frameSprite("dot.png");
+    if (mark->getContentSize().width > 0) mark->setScale(0.3f * diceWidth / mark->getContentSize().width);
+    mark->setColor(kTapMarkColor);
+    mark->setOpacity(0);
+    mark->setPosition(dicePoint);
+    board->addChild(mark, 1);
+
+    stage::Animation* roll = OroAnimationManager::getInstance()->getAnimationByName("dice_roll", 3, 0.08f);
+    loop(dice, stage::Sequence::create({
+                   wait(0.1f),
+                   call([hand, dicePoint] { hand->runAction(stage::MoveTo::create(0.6f, dicePoint)); }),
+                   wait(0.9f),
+                   call([hand, mark] {
+                       hand->setVisible(false);
+                       mark->setOpacity(200);
+                   }),
+                   wait(1.0f),
+                   call([mark, caption] {
+                       mark->setOpacity(0);
+                       caption->setVisible(false);
+                   }),
+                   stage::Repeat::create(stage::Animate::create(roll), 3),
+                   call([this, dice] {
+                       dice->setSpriteFrame("dice_point_6.png");
+                       // Only while the page is the one shown: the loops go on behind the other pages.
+                       if (currentPage == 0) OroToastManager::showToastWithPlist("dice_once_more", 2.5f);
+                   }),
+                   wait(3.0f),
+                   call([dice, caption, hand, handPoint] {
+                       dice->setSpriteFrame("dice_roll.png");
+                       caption->setVisible(true);
+                       hand->setVisible(true);
+                       hand->setPosition(handPoint);
+                   }),
+               }));
+}
+
+void HelpPanel::initJumpDemo(const Vec2 (&p)[5]) {
+    stage::Sprite* board = initCommonBg();
+    stage::Sprite* plane = frameSprite("game_plane_0_0.png");
+    plane->setPosition(on(board, p[0]));
+    board->addChild(plane);
+    const stage::ValueMap* trail = &GameData::getInstance()->goldTailParticleDict;
+    const Vec2 end = on(board, p[4]);
+    loop(plane, stage::Sequence::create({
+                    call([plane, start = on(board, p[0])] {
+                        plane->setRotation(0);
+                        plane->setPosition(start);
+                    }),
+                    wait(1.0f),
+                    face(plane, p[0], p[1]),
+                    jump(board, p[1]),
+                    face(plane, p[1], p[2]),
+                    jump(board, p[2]),
+                    face(plane, p[2], p[3]),
+                    jump(board, p[3]),
+                    wait(0.5f),
+                    face(plane, p[3], p[4]),
+                    call([plane, trail] { addTrail(plane, *trail); }),
+                    stage::MoveTo::create(1.5f, end),
+                    call([plane] { plane->removeChildByTag(kTrailTag); }),
+                    wait(1.0f),
+                }));
+}
+
+void HelpPanel::initSameColor() {
+    // Grids 33, 34, 35, 36, then the same-colour jump to 40.
+    static constexpr Vec2 points[5] = {
+        {0.693f, 0.061f}, {0.628f, 0.061f}, {0.563f, 0.061f}, {0.498f, 0.061f}, {0.303f, 0.124f}};
+    initJumpDemo(points);
+}
+
+void HelpPanel::initBigJump() {
+    // Grids 53, 54, 55, 4, then the shortcut across the board to 16.
+    static constexpr Vec2 points[5] = {
+        {0.117f, 0.704f}, {0.178f, 0.704f}, {0.242f, 0.707f}, {0.292f, 0.751f}, {0.704f, 0.751f}};
+    initJumpDemo(points);
+}
+
+void HelpPanel::initZhuangJi() {
+    stage::Sprite* board = initCommonBg();
+    // Grids 33..37, then the first park place of yellow.
+    static constexpr Vec2 q[6] = {{0.693f, 0.061f}, {0.628f, 0.061f}, {0.563f, 0.061f},
+                                  {0.498f, 0.061f}, {0.433f, 0.061f}, {0.823f, 0.92f}};
+    stage::Sprite* green = frameSprite("game_plane_0_0.png");
+    stage::Sprite* yellow = frameSprite("game_plane_2_0.png");
+    green->setPosition(on(board, q[0]));
+    yellow->setPosition(on(board, q[4]));
+    board->addChild(green, 5);
+    board->addChild(yellow, 4);
+    GameData* data = GameData::getInstance();
+    const stage::ValueMap* bomb = &data->bombParticleDict;
+    const stage::ValueMap* crash = &data->crashParticleDict;
+    loop(green, stage::Sequence::create({
+                    call([board, green, yellow] {
+                        green->setRotation(0);
+                        green->setPosition(on(board, q[0]));
+                        yellow->setPosition(on(board, q[4]));
+                    }),
+                    wait(1.0f),
+                    face(green, q[0], q[1]),
+                    stage::Sequence::create({jump(board, q[1]), jump(board, q[2]), jump(board, q[3])}),
+                    wait(0.5f),
+                    jump(board, q[4]),
+                    call([board, yellow, bomb, crash] {
+                        stage::ParticleSystem* blast = stage::ParticleSystem::create(*bomb);
+                        if (blast != nullptr) {
+                            blast->setSpeed(0.03f * board->getContentSize().width);
+                            blast->setAutoRemoveOnFinish(true);
+                            blast->setPosition(on(board, q[4]));
+                            board->addChild(blast, 99);
+                        }
+                        addTrail(yellow, *crash);
+                        yellow->runAction(stage::Sequence::create({
+                            stage::MoveTo::create(1.0f, on(board, q[5])),
+                            call([yellow] { yellow->removeChildByTag(kTrailTag); }),
+                        }));
+                    }),
+                    wait(3.0f),
+                }));
+}
+
+void HelpPanel::initDieJi() {
+    stage::Sprite* board = initCommonBg();
+    // Grids 33..37.
+    static constexpr Vec2 p[5] = {
+        {0.693f, 0.061f}, {0.628f, 0.061f}, {0.563f, 0.061f}, {0.498f, 0.061f}, {0.433f, 0.061f}};
+    stage::Sprite* a = frameSprite("game_plane_0_0.png");
+    stage::Sprite* b = frameSprite("game_plane_0_0.png");
+    stage::Sprite* c = frameSprite("game_plane_1_0.png");
+    a->setPosition(on(board, p[0]));
+    b->setPosition(on(board, p[4]));
+    c->setPosition(on(board, p[2]));
+    board->addChild(a, 5);
+    board->addChild(b, 4);
+    board->addChild(c, 4);
+    loop(a, stage::Sequence::create({
+                call([board, a, b, c] {
+                    a->setRotation(0);
+                    a->setPosition(on(board, p[0]));
+                    b->setPosition(on(board, p[4]));
+                    c->setRotation(0);
+                    c->setLocalZOrder(4);
+                    c->setPosition(on(board, p[2]));
+                }),
+                wait(1.0f),
+                face(a, p[0], p[1]),
+                stage::Sequence::create({jump(board, p[1]), jump(board, p[2]), jump(board, p[3])}),
+                wait(0.5f),
+                jump(board, p[4]),
+                call([a, b] {
+                    // The stack: the two planes stand apart a little on the square.
+                    a->setPosition(a->getPosition() + Vec2(-5, 5));
+                    b->setPosition(b->getPosition() + Vec2(5, -5));
+                }),
+                wait(1.0f),
+                call([board, c] {
+                    c->setLocalZOrder(6);
+                    c->setRotation(-90);
+                    c->runAction(stage::Sequence::create({
+                        jump(board, p[3]),
+                        jump(board, p[4]),
+                        call([c] { c->setRotation(90); }),
+                        jump(board, p[3]),
+                        jump(board, p[2]),
+                    }));
+                }),
+                wait(4.0f),
+            }));
+}
+
+void HelpPanel::initGameOver() {
+    stage::Sprite* board = initCommonBg();
+    stage::Node* stencil = initClippingNode(board);
+    stage::Sprite* park = frameSprite("airport_0.png");
+    park->setScale(1.2f);
+    // The green park centre on the board, counted from the clipping node's offset of -0.1 of the board's height.
+    park->setPosition(on(board, {0.125f, 0.225f}));
+    stencil->addChild(park);
+
+    static constexpr Vec2 places[4] = {{0.077f, 0.169f}, {0.173f, 0.169f}, {0.077f, 0.083f}, {0.173f, 0.083f}};
+    for (const Vec2& place : places) {
+        stage::Sprite* plane = frameSprite("game_plane_0_0.png");
+        plane->setPosition(on(board, place));
+        board->addChild(plane, 4);
+        stage::Sprite* check = frameSprite("icon_plane_check.png");
+        check->setPosition(on(plane, {0.5f, 0.3f}));
+        plane->addChild(check);
+    }
+}

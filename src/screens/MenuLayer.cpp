@@ -1,0 +1,190 @@
+#include "screens/MenuLayer.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/GameScene.h"
+#include "data/GameData.h"
+#include "data/OroSoundEngine.h"
+#include "platform/PlatformHandler.h"
+#include "screens/ConfirmPanel.h"
+#include "screens/HelpPanel.h"
+#include "screens/SettingPanel.h"
+#include "stage/action/action.h"
+#include "stage/action/basic_actions.h"
+#include "stage/app/director.h"
+#include "stage/scene/sprite.h"
+#include "stage/ui/menu.h"
+#include "utils/GameLogic.h"
+#include "utils/OroTextManager.h"
+
+namespace {
+const char* const kButtonSound = "sounds/effect_button.wav";
+
+void playButtonSound() { OroSoundEngine::getInstance()->playEffect(kButtonSound); }
+
+stage::Sprite* createBackground(float W, float H) {
+    stage::Sprite* background = stage::Sprite::create("imgs/game_bg.png");
+    const stage::Size picture = background->getContentSize();
+    if (picture.width > 0 && picture.height > 0 && H / picture.height > W / picture.width) {
+        background->setScale(H / picture.height);
+    }
+    background->setPosition(0.5f * W, 0.5f * H);
+    return background;
+}
+
+void openSettings() {
+    if (SettingPanel* settings = SettingPanel::create()) settings->showPanel();
+}
+}  // namespace
+
+MenuLayer* MenuLayer::create() { return stage::create<MenuLayer>(); }
+
+MenuLayer::MenuLayer() { listensBackKey = true; }
+
+bool MenuLayer::init() {
+    if (!BaseLayer::init()) return false;
+    const stage::Size visible = stage::Director::getInstance()->getVisibleSize();
+    const float W = visible.width;
+    const float H = visible.height;
+
+    addChild(createBackground(W, H));
+
+    // The title plane bobs a tenth of its height up and down, resting a second between.
+    stage::Sprite* titlePlane = stage::Sprite::createWithSpriteFrameName("plane2.png");
+    titlePlane->setPosition(0.7f * W, 0.7f * H);
+    addChild(titlePlane);
+    const float ph = titlePlane->getContentSize().height;
+    titlePlane->runAction(stage::RepeatForever::create(stage::Sequence::create(
+        {stage::DelayTime::create(1), stage::MoveBy::create(1, stage::Vec2(0, 0.1f * ph)),
+         stage::MoveBy::create(1, stage::Vec2(0, -0.1f * ph))})));
+
+    // Every 5.5 s a small plane crosses from below the right edge to beyond the left one, with a launch sound.
+    const stage::Vec2 launchPoint(1.5f * W, -0.2f * W);
+    stage::Sprite* flyingPlane = stage::Sprite::createWithSpriteFrameName("plane2.png");
+    flyingPlane->setPosition(launchPoint);
+    flyingPlane->setScale(0.3f);
+    addChild(flyingPlane);
+    auto launch = [flyingPlane, launchPoint] {
+        flyingPlane->setPosition(launchPoint);
+        OroSoundEngine::getInstance()->playEffect("sounds/effect_launch.mp3");
+    };
+    flyingPlane->runAction(stage::RepeatForever::create(stage::Sequence::create(
+        {stage::CallFunc::create(launch), stage::MoveTo::create(1.5f, stage::Vec2(-0.5f * W, 0.95f * W)),
+         stage::DelayTime::create(4)})));
+
+    stage::Menu* startMenu = stage::Menu::create();
+    startMenu->setPosition(0, 0);
+    addChild(startMenu);
+    stage::MenuItem* start =
+        GameLogic::createIconLightBtn("btn_start.png", "btn_start_light.png", "icon_start.png", "");
+    start->setCallback([this](stage::Ref* sender) { onStart(sender); });
+    start->setPosition(0.5f * W, 0.46f * H);
+    start->setName("start");
+    startMenu->addChild(start);
+
+    initBottomBtns();
+
+    std::srand(static_cast<unsigned>(std::time(nullptr)));  // the dice draws from it
+    GameData::getInstance();                                 // loads the stored data on first use
+    return true;
+}
+
+void MenuLayer::initBottomBtns() {
+    const float W = stage::Director::getInstance()->getVisibleSize().width;
+    OroTextManager* texts = OroTextManager::getInstance();
+    const bool showRate = PlatformHandler::isShowRateGameBtn();
+    const bool showAbout = PlatformHandler::isShowAboutBtn();
+    const bool showMore = PlatformHandler::isShowMoreGameBtn();
+
+    struct Button {
+        bool shown;
+        const char* icon;
+        const char* caption;
+        const char* name;
+        void (MenuLayer::*handler)(stage::Ref*);
+    };
+    const Button table[] = {
+        {showRate, "icon_rate_fill.png", "str_rate", "rate", &MenuLayer::onRate},
+        {true, "icon_help_fill.png", "str_help", "help", &MenuLayer::onHelp},
+        {showAbout, "icon_info_fill.png", "str_about", "about", &MenuLayer::onAbout},
+        {showMore, "icon_more_fill.png", "str_more", "more", &MenuLayer::onMore},
+    };
+
+    stage::MenuItemToggle* sound = GameLogic::createSoundBtn(
+        "btn_green.png", "btn_green_light.png", "sound_on_fill.png", "sound_off_fill.png",
+        texts->getStringByName("str_sound_on"), texts->getStringByName("str_sound_off"));
+    sound->setCallback([this](stage::Ref* sender) { onSound(sender); });
+    sound->setName("sound");
+    sound->setSelectedIndex(OroSoundEngine::getInstance()->isSoundEnable() ? 0 : 1);
+
+    std::vector<stage::MenuItem*> row{sound};
+    for (const Button& b : table) {
+        if (!b.shown) continue;
+        stage::MenuItem* item = GameLogic::createIconLightBtn("btn_green.png", "btn_green_light.png", b.icon,
+                                                              texts->getStringByName(b.caption));
+        auto handler = b.handler;
+        item->setCallback([this, handler](stage::Ref* sender) { (this->*handler)(sender); });
+        item->setName(b.name);
+        row.push_back(item);
+    }
+
+    const stage::Size button = sound->getContentSize();
+    const auto n = static_cast<float>(row.size());
+    stage::Menu* bottom = stage::Menu::create();
+    bottom->setPosition(0.5f * W, 0.8f * button.height);
+    bottom->setName("bottomMenu");
+    for (stage::MenuItem* item : row) bottom->addChild(item);
+    // Items as wide as the sound switch leave the same gap at both screen edges as between neighbours.
+    bottom->alignItemsHorizontallyWithPadding((W - n * button.width) / (n + 1));
+    addChild(bottom);
+}
+
+void MenuLayer::onStart(stage::Ref*) {
+    playButtonSound();
+    GameData* data = GameData::getInstance();
+    if (!data->isExistIncompleteGame()) {
+        openSettings();
+        return;
+    }
+    const std::string message = OroTextManager::getInstance()->getStringByName("str_continue_game");
+    ConfirmPanel* question = ConfirmPanel::create("str_continue", "str_renew");
+    if (question == nullptr) return;
+    question->setMessage(message);
+    question->setConfirmCallback([] { stage::Director::getInstance()->replaceScene(GameScene::create()); });
+    question->setCancelCallback([] {
+        GameData::getInstance()->cleanIncompleteGame();
+        openSettings();
+    });
+    question->showPanel();
+}
+
+void MenuLayer::onRate(stage::Ref*) {
+    playButtonSound();
+    PlatformHandler::rateGame();
+}
+
+void MenuLayer::onHelp(stage::Ref*) {
+    playButtonSound();
+    if (HelpPanel* help = HelpPanel::create()) help->showPanel();
+}
+
+void MenuLayer::onAbout(stage::Ref*) {
+    playButtonSound();
+    PlatformHandler::showAbout();
+}
+
+void MenuLayer::onMore(stage::Ref*) {
+    playButtonSound();
+    PlatformHandler::showMoreGame();
+}
+
+void MenuLayer::onSound(stage::Ref* sender) {
+    playButtonSound();
+    auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
+    OroSoundEngine::getInstance()->setSoundEnable(toggle == nullptr || toggle->getSelectedIndex() != 1);
+}
+
+void MenuLayer::onLayerKeyBack() { PlatformHandler::showExitView(); }

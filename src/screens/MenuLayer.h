@@ -1,0 +1,34 @@
+// The menu screen: the background with two animated planes, the start button, and the bottom row of the sound
+// switch and the help, rate, about and more-games buttons that the host allows. Creating it seeds the dice's
+// random generator and loads the game data store.
+#pragma once
+
+#include "data/OroDataChangeListener.h"
+#include "screens/BaseLayer.h"
+
+namespace stage {
+class Ref;
+}
+
+class MenuLayer : public BaseLayer, public OroDataChangeListener {
+public:
+    /// Autoreleased; null when the creation step fails.
+    static MenuLayer* create();
+    MenuLayer();
+    bool init() override;
+
+    /// Builds the bottom row from the host's answers (asked once: rate, about, more), sound switch first,
+    /// centred at 0.8 button heights with equal gaps between the buttons and at both edges.
+    void initBottomBtns();
+
+    /// Asks whether to continue a stored unfinished game; without one, opens the settings.
+    void onStart(stage::Ref* sender);
+    void onRate(stage::Ref* sender);
+    void onHelp(stage::Ref* sender);
+    void onAbout(stage::Ref* sender);
+    void onMore(stage::Ref* sender);
+    /// Sound on unless the switch now shows item 1 (sound off).
+    void onSound(stage::Ref* sender);
+    /// The back key with no panel open: the host's exit view; the menu stays.
+    void onLayerKeyBack() override;
+};

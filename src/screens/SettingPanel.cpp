@@ -1,0 +1,304 @@
+#include "screens/SettingPanel.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "app/GameScene.h"
+#include "data/GameData.h"
+#include "data/OroSoundEngine.h"
+#include "stage/app/director.h"
+#include "stage/scene/label.h"
+#include "stage/scene/sprite.h"
+#include "stage/ui/menu.h"
+#include "utils/GameLogic.h"
+#include "utils/OroButtonUtils.h"
+#include "utils/OroLabelUtils.h"
+#include "utils/OroTextManager.h"
+#include "utils/OroToastManager.h"
+
+namespace {
+constexpr const char* kButtonSound = "sounds/effect_button.wav";
+constexpr const char* kAlertSound = "sounds/effect_alert.mp3";
+constexpr float kToastSeconds = 4.0f;
+
+constexpr stage::Color4B kTitleOutline{0, 192, 255, 255};
+constexpr stage::Color4B kOkOutline{250, 76, 126, 255};
+constexpr stage::Color4B kNumberOutlineOn{40, 117, 0, 255};
+constexpr stage::Color4B kNumberOutlineOff{167, 167, 167, 255};
+constexpr float kNumberFontSize = 42;
+
+constexpr int kSeats = 4;
+constexpr int kNumbers = 6;
+constexpr int kStyles = 4;
+constexpr const char* kSeatColourNames[kSeats] = {"green", "red", "yellow", "blue"};
+// The computer caption's outline: this panel's own seat colours, not the board's.
+constexpr stage::Color4B kAiOutline[kSeats] = {
+    {0, 167, 46, 255}, {255, 23, 41, 255}, {255, 126, 0, 255}, {0, 150, 255, 255}};
+constexpr float kSeatX[kSeats] = {0.2f, 0.4f, 0.6f, 0.8f};
+constexpr float kNumberX[kNumbers] = {0.175f, 0.305f, 0.435f, 0.565f, 0.695f, 0.825f};
+constexpr float kStyleX[kStyles] = {0.2f, 0.4f, 0.6f, 0.8f};
+
+enum PlayerType : unsigned { kPerson = 0, kComputer = 1, kEmpty = 2 };
+enum NumberState : unsigned { kEnabled = 0, kDisabled = 1 };
+
+std::string text(const char* key) { return OroTextManager::getInstance()->getStringByName(key); }
+
+void play(const char* file) { OroSoundEngine::getInstance()->playEffect(file); }
+
+std::string frameName(const char* prefix, int seat) {
+    return std::string(prefix) + kSeatColourNames[seat] + ".png";
+}
+
+__attribute__((format(printf, 1, 2))) std::string formatted(const char* format, ...) {
+    char buffer[32];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+void addCentred(stage::Node* parent, stage::Node* child) {
+    const stage::Size size = parent->getContentSize();
+    child->setPosition(size.width / 2, size.height / 2);
+    parent->addChild(child);
+}
+
+/// The three looks of a seat, in player-type order: person, computer (with its caption), empty (covered, crossed).
+stage::MenuItemToggle* createSeatToggle(int seat) {
+    stage::MenuItemSprite* person = OroButtonUtils::createScaleBtn(frameName("setting_player_", seat), "");
+
+    stage::MenuItemSprite* computer = OroButtonUtils::createScaleBtn(frameName("icon_ai_", seat), "");
+    const stage::Size size = computer->getContentSize();
+    stage::Label* caption = OroLabelUtils::createLabelWithSizeColorAndOutline(
+        text("str_ai"), 0.3f * size.width, stage::Color4B::white(), 4, kAiOutline[seat], "");
+    caption->setPosition(0.5f * size.width, 0.1f * size.height);
+    computer->addChild(caption);
+
+    stage::MenuItemSprite* empty = OroButtonUtils::createScaleBtn(frameName("setting_player_", seat), "");
+    addCentred(empty, stage::Sprite::createWithSpriteFrameName("setting_player_cover.png"));
+    addCentred(empty, stage::Sprite::createWithSpriteFrameName(frameName("icon_x_", seat)));
+
+    stage::MenuItemToggle* toggle = stage::MenuItemToggle::create(person);
+    if (toggle == nullptr) return nullptr;
+    toggle->addSubItem(computer);
+    toggle->addSubItem(empty);
+    return toggle;
+}
+
+stage::MenuItemToggle* createNumberToggle(int number) {
+    const std::string caption = formatted("%d", number);
+    stage::MenuItemToggle* toggle = stage::MenuItemToggle::create(OroButtonUtils::createScaleBtnWithLabel(
+        "numbg_nor.png", caption, kNumberFontSize, stage::Color4B::white(), 3, kNumberOutlineOn,
+        stage::Vec2(0.5f, 0.5f)));
+    if (toggle == nullptr) return nullptr;
+    toggle->addSubItem(OroButtonUtils::createScaleBtnWithLabel("numbg_dis.png", caption, kNumberFontSize,
+                                                               stage::Color4B::white(), 3, kNumberOutlineOff,
+                                                               stage::Vec2(0.5f, 0.5f)));
+    return toggle;
+}
+
+stage::Label* createHeading(const char* key, float fontSize, float x, float y) {
+    stage::Label* heading =
+        OroLabelUtils::createLabelWithFontSizeAndColor(text(key), fontSize, stage::Color4B::white(), "");
+    heading->setAnchorPoint(stage::Vec2(0, 0.5f));
+    heading->setPosition(x, y);
+    return heading;
+}
+}  // namespace
+
+SettingPanel* SettingPanel::create() { return stage::create<SettingPanel>(); }
+
+bool SettingPanel::init() {
+    if (!BasePanel::init()) return false;
+    const stage::Size window = stage::Director::getInstance()->getVisibleSize();
+    stage::Sprite* body = stage::Sprite::create("imgs/setting_bg.png");
+    body->setPosition(window.width / 2, window.height / 2);
+    addChild(body);
+    panelBody = body;
+    const float W = body->getContentSize().width;
+    const float H = body->getContentSize().height;
+
+    stage::Sprite* inner = stage::Sprite::create("imgs/setting_inner_bg.png");
+    inner->setPosition(0.5f * W, 0.525f * H);
+    body->addChild(inner);
+
+    stage::Label* title = OroLabelUtils::createLabelWithSizeColorAndOutline(
+        text("setting_title"), 0.09f * W, stage::Color4B::white(), 4, kTitleOutline, "");
+    title->setPosition(0.5f * W, 0.915f * H);
+    body->addChild(title);
+
+    stage::Menu* menu = stage::Menu::create();
+    if (menu == nullptr) return false;
+    menu->setPosition(0, 0);
+    body->addChild(menu);
+
+    stage::MenuItemSprite* close = OroButtonUtils::createFlashBtn("btn_close.png", "btn_close_light.png", "");
+    close->setCallback([this](stage::Ref* sender) { onClose(sender); });
+    close->setPosition(0.93f * W, 0.95f * H);
+    menu->addChild(close);
+
+    stage::MenuItemSprite* ok = GameLogic::createLabelLightBtn("btn_purple.png", "btn_purple_light.png",
+                                                               text("str_ok"), stage::Color4B::white(), kOkOutline);
+    ok->setCallback([this](stage::Ref* sender) { onOk(sender); });
+    ok->setPosition(0.5f * W, 0.1f * H);
+    menu->addChild(ok);
+
+    const float headingSize = 0.05f * W;
+    body->addChild(createHeading("setting_role", headingSize, 0.12f * W, 0.82f * H));
+    for (int seat = 0; seat < kSeats; ++seat) {
+        stage::MenuItemToggle* toggle = createSeatToggle(seat);
+        if (toggle == nullptr) return false;
+        toggle->setTag(seat);
+        toggle->setCallback([this](stage::Ref* sender) { onChoosePlayer(sender); });
+        toggle->setPosition(kSeatX[seat] * W, 0.725f * H);
+        menu->addChild(toggle);
+        playerToggles.emplace_back(toggle);
+    }
+
+    body->addChild(createHeading("setting_fly_num", headingSize, 0.12f * W, 0.61f * H));
+    for (int index = 0; index < kNumbers; ++index) {
+        stage::MenuItemToggle* toggle = createNumberToggle(index + 1);
+        if (toggle == nullptr) return false;
+        toggle->setTag(index);
+        toggle->setCallback([this](stage::Ref* sender) { onChooseFlyNumber(sender); });
+        toggle->setPosition(kNumberX[index] * W, 0.54f * H);
+        menu->addChild(toggle);
+        flyNumberToggles.emplace_back(toggle);
+    }
+
+    body->addChild(createHeading("setting_plane", headingSize, 0.12f * W, 0.45f * H));
+    planeGroup = stage::RadioButtonGroup::create();
+    if (planeGroup == nullptr) return false;
+    body->addChild(planeGroup);
+    for (int style = 0; style < kStyles; ++style) {
+        stage::RadioButton* button =
+            stage::RadioButton::create(formatted("plane_dis_%d.png", style), formatted("plane_%d.png", style));
+        if (button == nullptr) return false;
+        button->setTag(style);
+        button->setPosition(kStyleX[style] * W, 0.36f * H);
+        button->addEventListener(
+            [this](stage::RadioButton* sender, stage::RadioButton::EventType type) { onChoosePlane(sender, type); });
+        body->addChild(button);
+        planeGroup->addRadioButton(button);
+    }
+
+    stage::Label* finishText = OroLabelUtils::createLabelWithFontSizeAndColor(
+        text("setting_move_end"), 0.75f * headingSize, stage::Color4B::white(), "");
+    finishText->setMaxLineWidth(0.5f * W);
+    finishText->setAnchorPoint(stage::Vec2(0, 1));
+    finishText->setPosition(0.12f * W, 0.28f * H);
+    body->addChild(finishText);
+
+    endSwitch = GameLogic::createSwitchBtn();
+    if (endSwitch == nullptr) return false;
+    endSwitch->setCallback([this](stage::Ref* sender) { onEndSwitch(sender); });
+    // Centred beside the text block however many lines it wraps onto.
+    endSwitch->setPosition(0.8f * W, 0.28f * H - finishText->getContentSize().height / 2);
+    menu->addChild(endSwitch);
+
+    // Presets from the store: no sound, no handler.
+    GameData* data = GameData::getInstance();
+    for (int seat = 0; seat < kSeats; ++seat) {
+        playerToggles[seat]->setSelectedIndex(static_cast<unsigned>(data->getPlayerType(seat)));
+    }
+    for (int index = 0; index < kNumbers; ++index) {
+        flyNumberToggles[index]->setSelectedIndex(data->getFlyNumberState(index) ? kEnabled : kDisabled);
+    }
+    for (int i = 0; i < planeGroup->getNumberOfRadioButtons(); ++i) {
+        stage::RadioButton* button = planeGroup->getRadioButtonByIndex(i);
+        if (button->getTag() == data->getPlaneStyle()) planeGroup->setSelectedButtonWithoutEvent(button);
+    }
+    endSwitch->setSelectedIndex(data->getIsStractMove() ? 1 : 0);
+    return true;
+}
+
+void SettingPanel::onClose(stage::Ref*) {
+    play(kButtonSound);
+    removePanel();
+}
+
+void SettingPanel::onKeyBackHandle() { onClose(nullptr); }
+
+int SettingPanel::occupiedSeats() const {
+    int count = 0;
+    for (const auto& toggle : playerToggles) {
+        if (toggle->getSelectedIndex() == kPerson || toggle->getSelectedIndex() == kComputer) ++count;
+    }
+    return count;
+}
+
+int SettingPanel::enabledNumbers() const {
+    int count = 0;
+    for (const auto& toggle : flyNumberToggles) {
+        if (toggle->getSelectedIndex() == kEnabled) ++count;
+    }
+    return count;
+}
+
+void SettingPanel::onChoosePlayer(stage::Ref* sender) {
+    auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
+    if (toggle == nullptr) return;
+    if (toggle->getSelectedIndex() == kPerson || occupiedSeats() >= 2) {
+        play(kButtonSound);
+        return;
+    }
+    play(kAlertSound);
+    OroToastManager::showToast(text("least_two_player"), kToastSeconds);
+    toggle->setSelectedIndex(kComputer);
+}
+
+void SettingPanel::onChooseFlyNumber(stage::Ref* sender) {
+    auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
+    if (toggle == nullptr) return;
+    if (toggle->getSelectedIndex() == kEnabled || enabledNumbers() >= 1) {
+        play(kButtonSound);
+        return;
+    }
+    OroToastManager::showToastWithPlist("least_one_fly_num", kToastSeconds);
+    play(kAlertSound);
+    toggle->setSelectedIndex(kEnabled);
+}
+
+void SettingPanel::onChoosePlane(stage::RadioButton* radioButton, stage::RadioButton::EventType eventType) {
+    if (radioButton == nullptr || eventType != stage::RadioButton::EventType::Selected) return;
+    play(kButtonSound);
+    GameData::getInstance()->setPlaneStyle(radioButton->getTag());
+}
+
+void SettingPanel::onEndSwitch(stage::Ref* sender) {
+    auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
+    if (toggle == nullptr) return;
+    play(kButtonSound);
+    GameData::getInstance()->setIsStractMove(toggle->getSelectedIndex() == 1);
+}
+
+void SettingPanel::onOk(stage::Ref*) {
+    bool tooFewPlayers = false;
+    if (occupiedSeats() < 2) {
+        OroToastManager::showToastWithPlist("least_two_player", kToastSeconds);
+        tooFewPlayers = true;
+    }
+    if (enabledNumbers() == 0) {
+        OroToastManager::showToastWithPlist("least_one_fly_num", kToastSeconds);
+        play(kAlertSound);
+        return;
+    }
+    if (tooFewPlayers) {
+        play(kAlertSound);
+        return;
+    }
+    play(kButtonSound);
+
+    GameData* data = GameData::getInstance();
+    for (int seat = 0; seat < kSeats; ++seat) {
+        data->setPlayerType(seat, static_cast<int>(playerToggles[seat]->getSelectedIndex()));
+    }
+    for (int index = 0; index < kNumbers; ++index) {
+        data->setFlyNumberState(index, flyNumberToggles[index]->getSelectedIndex() == kEnabled);
+    }
+    data->saveData();
+    // The panel is not popped out: it goes with the menu scene.
+    stage::Director::getInstance()->replaceScene(GameScene::create());
+}

@@ -1,0 +1,57 @@
+// The new-game form: who plays each seat, which dice numbers let a plane take off, the plane pictures and the
+// finish rule. OK stores the choices and starts a game; closing starts nothing.
+#pragma once
+
+#include <vector>
+
+#include "screens/BasePanel.h"
+#include "stage/ui/radio_button.h"
+
+namespace stage {
+class MenuItemToggle;
+class RadioButtonGroup;
+}  // namespace stage
+
+class SettingPanel : public BasePanel {
+public:
+    /// The form, preset from the game data store. Autoreleased; null when creation fails.
+    static SettingPanel* create();
+    bool init() override;
+
+    /// Button sound, then the pop-out; nothing is stored.
+    void onClose(stage::Ref* sender);
+    /// The same as the close button.
+    void onKeyBackHandle() override;
+    /// A seat toggle has advanced: refused (alert, toast, back to computer) when it leaves fewer than two seats
+    /// occupied.
+    void onChoosePlayer(stage::Ref* sender);
+    /// A number toggle has flipped: refused (toast, alert, enabled again) when no number would stay enabled.
+    void onChooseFlyNumber(stage::Ref* sender);
+    /// A style button became selected: the plane style changes in the store's memory at once.
+    void onChoosePlane(stage::RadioButton* radioButton, stage::RadioButton::EventType eventType);
+    /// The finish switch flipped: the finish rule changes in the store's memory at once.
+    void onEndSwitch(stage::Ref* sender);
+    /// Checks both rules (a toast for each broken one, one alert); when they hold, stores every choice, saves the
+    /// store and replaces the running scene by a new game scene.
+    void onOk(stage::Ref* sender);
+
+    /// One per seat 0..3; the selected index is the player type (0 person, 1 computer, 2 empty).
+    const std::vector<stage::Holder<stage::MenuItemToggle>>& getPlayerToggles() const { return playerToggles; }
+    /// One per dice number 1..6; index 0 enabled, 1 disabled.
+    const std::vector<stage::Holder<stage::MenuItemToggle>>& getFlyNumberToggles() const { return flyNumberToggles; }
+    /// The style buttons in style order 0..3.
+    stage::RadioButtonGroup* getPlaneGroup() const { return planeGroup; }
+    /// The finish switch: index 0 off, 1 on (exact count).
+    stage::MenuItemToggle* getEndSwitch() const { return endSwitch; }
+
+    SettingPanel() = default;
+
+private:
+    int occupiedSeats() const;
+    int enabledNumbers() const;
+
+    std::vector<stage::Holder<stage::MenuItemToggle>> playerToggles;
+    std::vector<stage::Holder<stage::MenuItemToggle>> flyNumberToggles;
+    stage::RadioButtonGroup* planeGroup = nullptr;  // a child of the body
+    stage::MenuItemToggle* endSwitch = nullptr;     // an item of the body's menu
+};
