@@ -70,7 +70,7 @@ TEXTS = [
     ("result_win", "winner", " wins!", "获胜！"),
 
     # the question before resuming a stored game
-    ("str_continue_game", "message", "You have an unfinished game.\\Continue it?",
+    ("str_continue_game", "message", "Continue the\\unfinished game?",
      "上一局还没下完，\\要接着玩吗？"),
     ("str_continue", "button", "Continue", "继续"),
     ("str_renew", "button", "New Game", "重新开始"),
