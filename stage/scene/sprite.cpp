@@ -53,7 +53,10 @@ bool Sprite::init() {
 bool Sprite::initWithFile(const std::string& file) {
     if (!init()) return false;
     // A missing picture was logged by the cache; the sprite stays empty.
-    if (Texture* texture = TextureCache::getInstance()->addImage(file)) setTexture(texture);
+    if (Texture* texture = TextureCache::getInstance()->addImage(file)) {
+        setTexture(texture);
+        fileName_ = file;
+    }
     return true;
 }
 
@@ -83,13 +86,23 @@ bool Sprite::initWithTexture(Texture* texture, const Rect& pixels) {
 }
 
 void Sprite::setSpriteFrame(const std::string& frameName) {
-    if (SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName)) setSpriteFrame(frame);
+    if (SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName)) {
+        setSpriteFrame(frame);
+        namedFrame_.reset(frame);
+        frameName_ = frameName;
+    }
+}
+
+const std::string& Sprite::getSpriteFrameName() const {
+    static const std::string none;
+    return frame_ && frame_ == namedFrame_ ? frameName_ : none;
 }
 
 void Sprite::setSpriteFrame(SpriteFrame* frame) {
     if (frame == nullptr) return;
     Holder<SpriteFrame> keep(frame);  // `frame` may be the one we are about to let go
     frame_ = keep;
+    fileName_.clear();
     texture_.reset(frame->getTexture());
     setTextureRect(frame->getRect(), frame->isRotated(), frame->getOffset(), frame->getOriginalSize());
 }
@@ -101,6 +114,7 @@ bool Sprite::isFrameDisplayed(const SpriteFrame* frame) const {
 
 void Sprite::setTexture(Texture* texture) {
     frame_.reset();
+    fileName_.clear();
     texture_.reset(texture);
     setTextureRect(texture ? Rect(Vec2(), texture->getContentSize()) : Rect());
 }

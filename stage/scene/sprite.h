@@ -43,6 +43,11 @@ public:
     SpriteFrame* getSpriteFrame() const { return frame_.get(); }
     /// Whether the sprite shows `frame`'s region of `frame`'s texture.
     bool isFrameDisplayed(const SpriteFrame* frame) const;
+    /// The cache name of the frame shown when it was set by name; empty otherwise (a frame set by pointer, as
+    /// an animation does, has none until the named one is back). For tools and test drivers.
+    const std::string& getSpriteFrameName() const;
+    /// The picture file the sprite was made from; empty when its picture came another way.
+    const std::string& getFileName() const { return fileName_; }
 
     /// Shows the whole of `texture` (null: nothing); the content size becomes its size. A texture whose pixels
     /// were replaced by a different size needs setTexture or setTextureRect again.
@@ -75,6 +80,9 @@ private:
 
     Holder<Texture> texture_;
     Holder<SpriteFrame> frame_;
+    Holder<SpriteFrame> namedFrame_;  // the frame that frameName_ names
+    std::string frameName_;
+    std::string fileName_;
     Rect rect_;
     bool rotated_ = false;
     Vec2 offset_;

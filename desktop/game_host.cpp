@@ -1,0 +1,351 @@
+#include "desktop/game_host.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <utility>
+
+#include "app/ModuleEntry.h"
+#include "desktop/dialogs.h"
+#include "desktop/host_answers.h"
+#include "desktop/icon.h"
+#include "desktop/node_tree.h"
+#include "desktop/paths.h"
+#include "stage/app/application.h"
+#include "stage/app/director.h"
+#include "stage/app/view.h"
+#include "stage/base/log.h"
+#include "stage/render/gl_renderer.h"
+#include "stage/render/gl_view.h"
+#include "stage/scene/scene.h"
+#include "stage/system/audio_engine.h"
+#include "stage/system/file_utils.h"
+#include "stage/system/user_store.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr float kDesignWidth = 750;
+constexpr float kDesignHeight = 1334;
+constexpr double kVirtualStep = 0.02;
+// In the background nothing is drawn: wake up less often.
+constexpr double kBackgroundInterval = 0.1;
+constexpr int kWindowIconSide = 128;
+
+volatile std::sig_atomic_t g_signalled = 0;
+
+extern "C" void onTerminate(int) { g_signalled = 1; }
+
+void installSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a driver blocked reading standard input wakes up and ends cleanly.
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+double nowSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string windowTitle(stage::Language language) {
+    return language == stage::Language::Chinese ? "ludo-vexal · 飞行棋" : "ludo-vexal · Aeroplane Chess";
+}
+
+void setWindowIcon() {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    if (window == nullptr) return;
+    stage::Image icon = makeIcon(kWindowIconSide);
+    if (icon.empty()) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.rgba.data(), icon.width, icon.height, 32,
+                                                              icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
+}  // namespace
+
+GameHost::GameHost(Options options) : options_(std::move(options)) {}
+
+GameHost::~GameHost() { shutdown(); }
+
+bool GameHost::start(std::string& error) {
+    installSignalHandlers();
+    dataDir_ = options_.dataDir.empty() ? defaultDataDir() : options_.dataDir;
+    if (!makeDataDir(dataDir_, error)) return false;
+    const std::string logFile = dataDir_ + "/ludo-vexal.log";
+    if (!stage::setLogFile(logFile)) stage::logTagged("desktop", "cannot write the log file %s", logFile.c_str());
+    resourcesDir_ = findResources(options_.resourcesDir, error);
+    if (resourcesDir_.empty()) return false;
+    language_ = options_.language.value_or(languageFromEnvironment());
+    stage::logTagged("desktop", "ludo-vexal %s: resources %s, saved data %s, %s", LUDO_VERSION,
+                     resourcesDir_.c_str(), dataDir_.c_str(),
+                     language_ == stage::Language::Chinese ? "Chinese" : "English");
+
+    stage::FileUtils* files = stage::FileUtils::getInstance();
+    files->setSearchPaths({resourcesDir_});
+    files->setWritablePath(dataDir_);
+    if (!stage::UserStore::getInstance()->isPersistent()) {
+        stage::logTagged("desktop", "the saved game cannot be kept in %s: this run keeps it in memory only",
+                         dataDir_.c_str());
+    }
+
+    stage::Director* director = stage::Director::getInstance();
+    // From here on shutdown() undoes what was set up, also when a later step fails.
+    started_ = true;
+    if (options_.headless) {
+        stage::AudioEngine::open(stage::AudioEngine::Device::Silent);
+    } else {
+        stage::AudioEngine::open(stage::AudioEngine::Device::Automatic);
+    }
+    // Silent sounds last as long as scene time: paused with the game, and exact on the virtual clock.
+    stage::AudioEngine::setTimeSource([] { return stage::Director::getInstance()->getTotalTime(); });
+
+    HostAnswers::Asker asker = HostAnswers::Asker::Dialogs;
+    if (options_.driver) {
+        asker = HostAnswers::Asker::Driver;
+    } else if (options_.headless) {
+        asker = HostAnswers::Asker::Nobody;
+    }
+    if (!options_.headless) dialogs_ = std::make_unique<SdlDialogs>();
+    answers_ = std::make_unique<HostAnswers>(options_.host, language_, asker, dialogs_.get());
+    answers_->registerAnswers();
+
+    ludoModuleEntry();
+    app_ = stage::Application::getInstance();
+    app_->setCurrentLanguage(language_);
+    // The view is ours, so the surface attributes are asked for before it opens; launch() keeps our view.
+    app_->initSurfaceAttributes();
+    if (!openDrawing(error)) return false;
+    if (options_.virtualTime) director->setClock(std::make_unique<stage::VirtualClock>(kVirtualStep));
+    drawEveryFrame_ = !(options_.headless && options_.virtualTime);
+    director->setDrawEveryFrame(drawEveryFrame_);
+    app_->launch();
+    return true;
+}
+
+bool GameHost::openDrawing(std::string& error) {
+    int width = options_.windowWidth, height = options_.windowHeight;
+    keepPortrait(width, height);
+    if (width != options_.windowWidth) {
+        stage::logTagged("desktop", "window %dx%d is too wide for the game: %dx%d", options_.windowWidth,
+                         options_.windowHeight, width, height);
+    }
+    const stage::Size pixels(static_cast<float>(width), static_cast<float>(height));
+    stage::DrawingSurface surface = stage::openDrawingSurface(
+        "ludo-vexal", pixels, options_.headless ? stage::DrawingKind::Offscreen : stage::DrawingKind::Window,
+        !options_.headless);
+    auto* glView = dynamic_cast<stage::GLView*>(surface.view);
+    if (!options_.headless) {
+        if (glView == nullptr || glView->getSurface() != stage::GLView::Surface::Window) {
+            error = "no window could be opened (is there a display?); run it under xvfb-run, or without a "
+                    "window: --headless --virtual-time --driver";
+            return false;
+        }
+        window_ = glView;
+        SDL_SetWindowTitle(SDL_GL_GetCurrentWindow(), windowTitle(language_).c_str());
+        setWindowIcon();
+    }
+    renderer_ = std::move(surface.renderer);
+    stage::Director* director = stage::Director::getInstance();
+    director->setView(surface.view);
+    director->setRenderer(renderer_.get());
+    return true;
+}
+
+void GameHost::shutdown() {
+    if (!started_) return;
+    started_ = false;
+    stage::Director* director = stage::Director::getInstance();
+    // The scene ends first: whatever its exit steps write is in the store before the store is flushed.
+    director->reset();
+    stage::UserStore::getInstance()->flush();
+    stage::AudioEngine::end();
+    answers_.reset();
+    ludoModuleExit();
+    app_ = nullptr;
+    window_ = nullptr;
+    // The renderer holds the GL context's view: it goes last.
+    renderer_.reset();
+    stage::logTagged("desktop", "ended; the saved game is in %s", stage::UserStore::getInstance()->getFilePath().c_str());
+    stage::setLogFile("");
+}
+
+bool GameHost::shouldQuit() const {
+    return closed_ || quitRequested_ || g_signalled != 0 || (answers_ && answers_->isQuitRequested());
+}
+
+void GameHost::frame() {
+    pumpWindowEvents();
+    stage::Director* director = stage::Director::getInstance();
+    answers_->syncBanner();
+    const bool draws = drawEveryFrame_ && director->isAnimating();
+    director->mainLoop();
+    if (draws && window_ != nullptr) window_->swapBuffers();
+}
+
+void GameHost::sleepUntilNextFrame(double& next) const {
+    stage::Director* director = stage::Director::getInstance();
+    if (!director->getClock().paced()) return;
+    const double interval = app_ != nullptr && app_->isInBackground() ? kBackgroundInterval
+                                                                        : director->getAnimationInterval();
+    next += interval;
+    const double now = nowSeconds();
+    // Fallen behind (a slow frame, a modal box): start afresh rather than rush frames to catch up.
+    if (next < now - interval) next = now;
+    if (next > now) std::this_thread::sleep_for(std::chrono::duration<double>(next - now));
+}
+
+void GameHost::run() {
+    double next = nowSeconds();
+    while (!shouldQuit()) {
+        frame();
+        sleepUntilNextFrame(next);
+    }
+}
+
+double GameHost::advance(double seconds) {
+    stage::Director* director = stage::Director::getInstance();
+    if (!director->getClock().paced()) {
+        const auto* clock = dynamic_cast<const stage::VirtualClock*>(&director->getClock());
+        const long frames = std::lround(seconds / (clock != nullptr ? clock->step() : kVirtualStep));
+        for (long i = 0; i < frames && !shouldQuit(); ++i) frame();
+    } else {
+        const double end = nowSeconds() + seconds;
+        double next = nowSeconds();
+        while (!shouldQuit() && nowSeconds() < end) {
+            frame();
+            sleepUntilNextFrame(next);
+        }
+    }
+    return director->getTotalTime();
+}
+
+void GameHost::touch(TouchPhase phase, stage::Vec2 design) {
+    stage::View* view = stage::Director::getInstance()->getView();
+    if (view == nullptr) return;
+    const stage::Vec2 pixel = view->designToWindow(design);
+    switch (phase) {
+        case TouchPhase::Down:
+            view->handleTouchBegan(0, pixel);
+            break;
+        case TouchPhase::Move:
+            view->handleTouchMoved(0, pixel);
+            break;
+        case TouchPhase::Up:
+            view->handleTouchEnded(0, pixel);
+            break;
+    }
+}
+
+void GameHost::back() {
+    stage::EventDispatcher& events = stage::Director::getInstance()->getEventDispatcher();
+    events.keyPressed(stage::KeyCode::Back);
+    events.keyReleased(stage::KeyCode::Back);
+}
+
+void GameHost::enterBackground() {
+    if (app_ != nullptr) app_->enterBackground();
+}
+
+void GameHost::enterForeground() {
+    if (app_ != nullptr) app_->enterForeground();
+}
+
+bool GameHost::screenshot(const std::string& path, std::string& error) {
+    if (!renderer_ || !renderer_->drawsPixels()) {
+        error = "no pixels to write: there is no OpenGL here (the null renderer draws nothing)";
+        return false;
+    }
+    answers_->syncBanner();
+    if (!renderer_->saveScreenshot(stage::Director::getInstance()->getRunningScene(), path)) {
+        error = "cannot write the screenshot \"" + path + "\" (the log says why)";
+        return false;
+    }
+    return true;
+}
+
+nlohmann::ordered_json GameHost::sceneTree() const {
+    stage::Scene* scene = stage::Director::getInstance()->getRunningScene();
+    return scene != nullptr ? nodeTree(scene) : nlohmann::ordered_json();
+}
+
+stage::Size GameHost::visibleSize() const { return stage::Director::getInstance()->getVisibleSize(); }
+
+void GameHost::pumpWindowEvents() {
+    if (window_ == nullptr) return;
+    stage::WindowEvent e;
+    stage::EventDispatcher& events = stage::Director::getInstance()->getEventDispatcher();
+    while (window_->pollEvent(e)) {
+        switch (e.type) {
+            case stage::WindowEvent::Type::Quit:
+                closed_ = true;
+                break;
+            case stage::WindowEvent::Type::Resized:
+                handleResize(e.pixel);
+                break;
+            case stage::WindowEvent::Type::PointerDown:
+                pointerDown_ = true;
+                window_->handleTouchBegan(0, e.pixel);
+                break;
+            case stage::WindowEvent::Type::PointerMove:
+                if (pointerDown_) window_->handleTouchMoved(0, e.pixel);
+                break;
+            case stage::WindowEvent::Type::PointerUp:
+                // A release whose press went elsewhere (a message box, outside the window) is no touch.
+                if (pointerDown_) window_->handleTouchEnded(0, e.pixel);
+                pointerDown_ = false;
+                break;
+            case stage::WindowEvent::Type::KeyDown:
+                if (e.key == stage::KeyCode::Back) events.keyPressed(e.key);
+                break;
+            case stage::WindowEvent::Type::KeyUp:
+                if (e.key == stage::KeyCode::Back) events.keyReleased(e.key);
+                break;
+            case stage::WindowEvent::Type::Hidden:
+                enterBackground();
+                break;
+            case stage::WindowEvent::Type::Shown:
+                enterForeground();
+                break;
+            case stage::WindowEvent::Type::None:
+                break;
+        }
+        if (shouldQuit()) return;
+    }
+}
+
+bool GameHost::resizeWindow(int width, int height, std::string& error) {
+    if (window_ == nullptr) {
+        error = "there is no window to resize (headless)";
+        return false;
+    }
+    keepPortrait(width, height);
+    window_->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+    handleResize(stage::Vec2(window_->getFrameSize().width, window_->getFrameSize().height));
+    return true;
+}
+
+void GameHost::handleResize(stage::Vec2 pixels) {
+    int width = static_cast<int>(pixels.x), height = static_cast<int>(pixels.y);
+    if (width <= 0 || height <= 0) return;
+    keepPortrait(width, height);
+    if (width != static_cast<int>(pixels.x)) {
+        // Too wide for a fixed-width layout: the window is narrowed back (its resize comes as the next event).
+        window_->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+    }
+    window_->setDesignResolutionSize(kDesignWidth, kDesignHeight, stage::ResolutionPolicy::FixedWidth);
+    const stage::Size frame(static_cast<float>(width), static_cast<float>(height));
+    if (frame == loggedFrame_) return;  // our own resize comes back as an event
+    loggedFrame_ = frame;
+    stage::logTagged("desktop", "window %dx%d: the game sees %.0fx%.0f", width, height,
+                     window_->getVisibleSize().width, window_->getVisibleSize().height);
+}
+
+}  // namespace desktop

@@ -1,0 +1,200 @@
+#include "desktop/host_answers.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+#include <utility>
+
+#include "desktop/dialogs.h"
+#include "stage/app/director.h"
+#include "stage/base/log.h"
+#include "stage/scene/scene.h"
+#include "stage/system/file_utils.h"
+#include "stage/system/host_bridge.h"
+
+namespace desktop {
+
+namespace {
+
+using stage::HostBridge;
+
+constexpr float kBannerHeightPerWidth = 0.1f;
+// Above everything the module lays on a scene (its toasts sit at 999).
+constexpr int kBannerZOrder = 1 << 20;
+const stage::Color4B kBannerColor(128, 128, 128, 255);
+
+struct Texts {
+    const char* exitTitle;
+    const char* exitQuestion;
+    const char* quit;
+    const char* stay;
+    const char* aboutTitle;
+    const char* tagline;
+    const char* fontCredit;
+    const char* wholeLicence;
+    const char* ok;
+    const char* licenceButton;
+    const char* licenceTitle;
+};
+
+constexpr Texts kEnglish = {
+    "ludo-vexal",
+    "Quit the game?",
+    "Quit",
+    "Keep playing",
+    "About ludo-vexal",
+    "Aeroplane chess, a board game of the Ludo family.",
+    "Text is set in Redocn, under the SIL Open Font License 1.1:",
+    "The whole licence:",
+    "OK",
+    "Font licence",
+    "Font licence (SIL Open Font License 1.1)",
+};
+
+constexpr Texts kChinese = {
+    "ludo-vexal",
+    "确定要退出游戏吗？",
+    "退出",
+    "继续游戏",
+    "关于 ludo-vexal",
+    "飞行棋：Ludo 家族的棋盘游戏。",
+    "文字字体 Redocn，依 SIL Open Font License 1.1 授权：",
+    "授权全文：",
+    "确定",
+    "字体授权",
+    "字体授权（SIL Open Font License 1.1）",
+};
+
+constexpr const char* kFontLicence = "fonts/LICENSE-redocn.txt";
+
+const Texts& textsFor(stage::Language language) { return language == stage::Language::Chinese ? kChinese : kEnglish; }
+
+// A modal box stops the frames: the time it stood open is no game time.
+int askModal(desktop::Dialogs& dialogs, const std::string& title, const std::string& text,
+             const std::vector<std::string>& buttons, int defaultChoice, int cancelChoice) {
+    const int choice = dialogs.choose(title, text, buttons, defaultChoice, cancelChoice);
+    stage::Director::getInstance()->getClock().resume();
+    return choice;
+}
+
+}  // namespace
+
+HostAnswers::HostAnswers(HostSettings settings, stage::Language language, Asker asker, Dialogs* dialogs)
+    : settings_(std::move(settings)), language_(language), asker_(asker), dialogs_(dialogs) {}
+
+HostAnswers::~HostAnswers() {
+    HostBridge::clearRegistrations();
+    if (strip_) strip_->removeFromParent();
+}
+
+void HostAnswers::registerAnswers() {
+    const HostSettings s = settings_;
+    auto flag = [](const char* name, bool value) {
+        HostBridge::registerBoolean(kHostClass, name, [value] { return value; });
+    };
+    flag("isShowSplashScene", s.splash);
+    flag("isBangsScreen", s.notch);
+    flag("isShowBanner", s.banner);
+    flag("isCanHoldBanner", s.holdBanner);
+    flag("isShowRateGameBtn", s.rate);
+    flag("isShowAboutBtn", s.about);
+    flag("isShowMoreGameBtn", s.more);
+    HostBridge::registerString(kHostClass, "getGameAgeStr",
+                               [age = s.age]() -> std::optional<std::string> { return age; });
+    HostBridge::registerVoidBool(kHostClass, "setBannerAdVisible", [this](bool visible) { setBannerVisible(visible); });
+    HostBridge::registerVoid(kHostClass, "showInterstitialAd", [] {
+        stage::logTagged("desktop", "showInterstitialAd: no advertisements on the desktop");
+    });
+    HostBridge::registerVoid(kHostClass, "rateGame",
+                             [] { stage::logTagged("desktop", "rateGame: no store page on the desktop"); });
+    HostBridge::registerVoid(kHostClass, "showMoreGame",
+                             [] { stage::logTagged("desktop", "showMoreGame: no games page on the desktop"); });
+    HostBridge::registerVoid(kHostClass, "showAbout", [this] { showAbout(); });
+    HostBridge::registerVoid(kHostClass, "showExitView", [this] { showExitView(); });
+}
+
+void HostAnswers::setBannerVisible(bool visible) {
+    stage::logTagged("desktop", "setBannerAdVisible(%s)", visible ? "true" : "false");
+    bannerShown_ = visible;
+    syncBanner();
+}
+
+void HostAnswers::syncBanner() {
+    stage::Scene* scene = stage::Director::getInstance()->getRunningScene();
+    if (!bannerShown_ || scene == nullptr) {
+        if (strip_) {
+            strip_->removeFromParent();
+            strip_.reset();
+        }
+        return;
+    }
+    const stage::Size visible = stage::Director::getInstance()->getVisibleSize();
+    const stage::Size size(visible.width, visible.width * kBannerHeightPerWidth);
+    // A resized window changes the visible width: the strip is made again at the new size.
+    if (strip_ && strip_->getParent() == scene && strip_->getContentSize() == size) return;
+    if (strip_) strip_->removeFromParent();
+    strip_.reset(stage::ColorLayer::create(kBannerColor, size.width, size.height));
+    strip_->setName(kBannerName);
+    strip_->setPosition(stage::Director::getInstance()->getVisibleOrigin());
+    scene->addChild(strip_.get(), kBannerZOrder);
+}
+
+std::string HostAnswers::aboutTitle() const { return textsFor(language_).aboutTitle; }
+
+std::string HostAnswers::aboutText() const {
+    const Texts& t = textsFor(language_);
+    stage::FileUtils* files = stage::FileUtils::getInstance();
+    // The licence's opening paragraph names the font, its origin and its copyright; the whole text is a button
+    // away, so that the box stays smaller than the screen.
+    std::string notice = files->getStringFromFile(kFontLicence);
+    if (const auto end = notice.find("\n\n"); end != std::string::npos) notice.resize(end);
+    if (notice.empty()) notice = std::string(kFontLicence) + " is missing";
+    return std::string("ludo-vexal ") + LUDO_VERSION + "\n" + t.tagline + "\n\n" + t.fontCredit + "\n" + notice +
+           "\n\n" + t.wholeLicence + " " + files->fullPathForFilename(kFontLicence);
+}
+
+void HostAnswers::showAbout() {
+    stage::logTagged("desktop", "showAbout: %s %s", aboutTitle().c_str(), LUDO_VERSION);
+    if (dialogs_ == nullptr || asker_ != Asker::Dialogs) return;
+    const Texts& t = textsFor(language_);
+    enum : int { kOk = 0, kLicence = 1 };
+    if (askModal(*dialogs_, aboutTitle(), aboutText(), {t.ok, t.licenceButton}, kOk, kOk) != kLicence) return;
+    std::string licence = stage::FileUtils::getInstance()->getStringFromFile(kFontLicence);
+    if (licence.empty()) licence = std::string(kFontLicence) + " is missing";
+    askModal(*dialogs_, t.licenceTitle, licence, {t.ok}, 0, 0);
+}
+
+void HostAnswers::showExitView() {
+    const Texts& t = textsFor(language_);
+    enum : int { kStay = 0, kQuit = 1 };
+    switch (asker_) {
+        case Asker::Dialogs:
+            stage::logTagged("desktop", "showExitView: asking \"%s\"", t.exitQuestion);
+            if (dialogs_ != nullptr &&
+                askModal(*dialogs_, t.exitTitle, t.exitQuestion, {t.stay, t.quit}, kQuit, kStay) == kQuit) {
+                stage::logTagged("desktop", "showExitView: quit");
+                quitRequested_ = true;
+            } else {
+                stage::logTagged("desktop", "showExitView: keep playing");
+            }
+            break;
+        case Asker::Driver:
+            stage::logTagged("desktop", "showExitView: \"%s\" waits for exit-view yes|no", t.exitQuestion);
+            exitViewPending_ = true;
+            break;
+        case Asker::Nobody:
+            stage::logTagged("desktop", "showExitView: nobody to ask \"%s\" without a window; playing on",
+                             t.exitQuestion);
+            break;
+    }
+}
+
+bool HostAnswers::answerExitView(bool yes) {
+    if (!exitViewPending_) return false;
+    exitViewPending_ = false;
+    stage::logTagged("desktop", "showExitView: %s", yes ? "quit" : "keep playing");
+    if (yes) quitRequested_ = true;
+    return true;
+}
+
+}  // namespace desktop

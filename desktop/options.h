@@ -1,0 +1,55 @@
+// The desktop program's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stage/app/application.h"
+
+namespace desktop {
+
+/// What the host answers to the module's bridge queries (defaults: a desktop without advertisements).
+struct HostSettings {
+    bool splash = true;
+    std::string age = "8+";
+    bool banner = false;
+    bool holdBanner = false;
+    bool notch = false;
+    bool rate = false;
+    bool about = true;
+    bool more = false;
+};
+
+struct Options {
+    std::string dataDir;       // empty: $XDG_DATA_HOME/ludo-vexal
+    std::string resourcesDir;  // empty: next to the program, else the installed data folder
+    std::optional<stage::Language> language;  // unset: from the locale
+    int windowWidth = 450;  // pixels
+    int windowHeight = 800;
+    HostSettings host;
+    bool headless = false;
+    bool virtualTime = false;
+    bool driver = false;
+    bool help = false;
+};
+
+/// The options, or an error naming the argument at fault (then `options` is unspecified).
+struct ParsedOptions {
+    Options options;
+    std::string error;
+};
+
+/// Parses the arguments after the program name. "--name value" and "--name=value" are both accepted.
+ParsedOptions parseOptions(const std::vector<std::string>& args);
+/// Applies one "KEY=VALUE" host setting; false and `error` set when the key or value is not one we know.
+bool applyHostSetting(HostSettings& host, const std::string& keyValue, std::string& error);
+/// The --help text.
+std::string usageText(const std::string& program);
+
+/// Narrowest width for a height that keeps the window portrait enough for the fixed-width layout (3 : 4).
+constexpr double kMaxWidthPerHeight = 3.0 / 4.0;
+/// The window size closest to `width` x `height` that keeps that aspect (the width shrinks when too wide).
+void keepPortrait(int& width, int& height);
+
+}  // namespace desktop

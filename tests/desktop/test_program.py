@@ -1,0 +1,321 @@
+"""The desktop program itself: its command line, where it keeps things, its language, the driver's protocol and
+the host's answers to the game."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import ludo_driver as d
+from ludo_driver import Game, frame_item, panel, read_png, pixel_at_design, text_item
+
+PROGRAM = d.program_path()
+LOCALE_VARIABLES = ("LC_ALL", "LC_MESSAGES", "LANG")
+
+
+class ProgramTest(unittest.TestCase):
+    def setUp(self):
+        self.data = tempfile.mkdtemp(prefix="ludo-desktop-")
+
+    def tearDown(self):
+        shutil.rmtree(self.data, ignore_errors=True)
+
+    def game(self, *args, **kwargs):
+        return Game(PROGRAM, self.data, *args, **kwargs)
+
+    def run_program(self, *args, stdin="", env=None):
+        full_env = dict(os.environ)
+        for key, value in (env or {}).items():
+            full_env.pop(key, None)
+            if value is not None:
+                full_env[key] = value
+        return subprocess.run([PROGRAM] + list(args), input=stdin, capture_output=True, text=True, env=full_env,
+                              timeout=120)
+
+
+def bottom_row_captions(tree):
+    """The captions of the menu's bottom row, left to right (the row that holds the sound switch)."""
+    row = tree.find(predicate=lambda n: n["class"] == "Menu" and n.has(**{"class": "MenuItemToggle"}))
+    items = sorted(row.children, key=lambda n: n["x"])
+    return [item.find(predicate=lambda n: n["class"] == "Label" and n.shown)["text"] for item in items]
+
+
+class CommandLineTest(ProgramTest):
+    def test_help_lists_every_option(self):
+        result = self.run_program("--help")
+        self.assertEqual(result.returncode, 0)
+        for option in ("--data-dir", "--resources", "--language", "--window", "--host", "--headless",
+                       "--virtual-time", "--driver", "hold-banner=0|1", "exit-view yes|no", "screenshot PATH"):
+            self.assertIn(option, result.stdout)
+
+    def test_bad_arguments_are_refused_with_the_reason(self):
+        cases = [
+            (["--language", "fr"], "--language takes en or zh"),
+            (["--window", "800"], "--window takes WIDTHxHEIGHT"),
+            (["--window", "50x800"], "each side must lie between"),
+            (["--host", "banner=2"], "--host banner takes 0 or 1"),
+            (["--host", "colour=1"], 'unknown key "colour"'),
+            (["--host", "banner"], "--host takes KEY=VALUE"),
+            (["--data-dir"], "--data-dir needs a value"),
+            (["--headless=1"], "--headless takes no value"),
+            (["--bogus"], 'unknown argument "--bogus"'),
+        ]
+        for args, reason in cases:
+            with self.subTest(args=args):
+                result = self.run_program(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(reason, result.stderr)
+                self.assertEqual(result.stdout, "")
+
+    def test_missing_resources_stop_the_start(self):
+        result = self.run_program("--headless", "--data-dir", self.data, "--resources", "/nonexistent")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("holds no game resources", result.stderr)
+
+    def test_without_a_display_the_window_is_refused_with_the_way_out(self):
+        result = self.run_program("--data-dir", self.data,
+                                  env={"DISPLAY": None, "WAYLAND_DISPLAY": None, "SDL_VIDEODRIVER": None})
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("no window could be opened", result.stderr)
+        self.assertIn("--headless --virtual-time --driver", result.stderr)
+
+    def test_the_window_size_sets_the_visible_height(self):
+        # 750 design units across the width; the height follows the window, rounded up, kept portrait.
+        cases = [("450x800", 1334), ("600x800", 1000), ("400x1000", 1875), ("800x600", 1000)]
+        for window, height in cases:
+            with self.subTest(window=window), self.game("--window", window, "--host", "splash=0") as g:
+                g.tree()
+                self.assertEqual(g.size, (750, height))
+
+
+class PlacesTest(ProgramTest):
+    def test_saved_game_and_log_go_to_the_xdg_data_folder(self):
+        xdg = os.path.join(self.data, "xdg")
+        cases = [({"XDG_DATA_HOME": xdg}, os.path.join(xdg, "ludo-vexal")),
+                 ({"XDG_DATA_HOME": None, "HOME": self.data}, os.path.join(self.data, ".local/share/ludo-vexal"))]
+        for env, folder in cases:
+            with self.subTest(env=env):
+                full_env = dict(os.environ)
+                for key, value in env.items():
+                    full_env.pop(key, None)
+                    if value is not None:
+                        full_env[key] = value
+                result = subprocess.run([PROGRAM, "--headless", "--virtual-time", "--driver", "--host", "splash=0"],
+                                        input="advance 1\nquit\n", capture_output=True, text=True, env=full_env,
+                                        timeout=120)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(os.path.isfile(os.path.join(folder, "UserDefault.sqlite")))
+                with open(os.path.join(folder, "ludo-vexal.log"), encoding="utf-8") as log:
+                    text = log.read()
+                self.assertIn("main: ludoModuleEntry: creating the application", text)
+                self.assertIn("desktop: ended", text)
+
+    def test_language_follows_the_locale_unless_chosen(self):
+        cases = [
+            ({"LANG": "zh_CN.UTF-8"}, [], "玩法"),
+            ({"LC_MESSAGES": "zh_TW.UTF-8"}, [], "玩法"),
+            ({"LC_ALL": "en_US.UTF-8", "LANG": "zh_CN.UTF-8"}, [], "Rules"),
+            ({"LANG": "de_DE.UTF-8"}, [], "Rules"),
+            ({"LANG": "zh_CN.UTF-8"}, ["--language", "en"], "Rules"),
+            ({"LANG": "C"}, ["--language", "zh"], "玩法"),
+        ]
+        for env, args, caption in cases:
+            with self.subTest(env=env, args=args):
+                full = {k: None for k in LOCALE_VARIABLES}
+                full.update(env)
+                with self.game("--host", "splash=0", *args, env=full) as g:
+                    self.assertEqual(bottom_row_captions(g.tree())[1], caption)
+
+
+class DriverProtocolTest(ProgramTest):
+    def test_only_answers_reach_standard_output(self):
+        commands = ["log", "advance 1", "tree", "bogus", "back", "log", "quit"]
+        result = subprocess.run([PROGRAM, "--headless", "--virtual-time", "--driver", "--data-dir", self.data],
+                                input="\n".join(commands) + "\n", capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0)
+        answers = [json.loads(line) for line in result.stdout.splitlines()]
+        self.assertEqual(len(answers), len(commands))
+        self.assertEqual([a["ok"] for a in answers], [True, True, True, False, True, True, True])
+        self.assertIn("main: ludoModuleEntry: creating the application", result.stderr, "the log goes to stderr")
+
+    def test_malformed_commands_are_answered_with_an_error(self):
+        cases = [
+            ("", "empty command"),
+            ("jump", 'unknown command "jump"'),
+            ("advance", "advance takes SECONDS"),
+            ("advance -1", "advance takes SECONDS"),
+            ("advance soon", "advance takes SECONDS"),
+            ("advance 1e9", "advance takes SECONDS"),
+            ("advance nan", "advance takes SECONDS"),
+            ("tap 10", "tap takes two numbers"),
+            ("down a b", "down takes two numbers"),
+            ("move 1 2 3", "move takes two numbers"),
+            ("back twice", "back takes no argument"),
+            ("tree now", "tree takes no argument"),
+            ("screenshot", "screenshot takes PATH"),
+            ("window 800", "window takes WIDTHxHEIGHT"),
+            ("window 450x800", "there is no window to resize"),
+            ("exit-view maybe", "exit-view takes yes or no"),
+            ("exit-view yes", "no exit view is waiting"),
+        ]
+        with self.game("--host", "splash=0") as g:
+            for line, error in cases:
+                with self.subTest(line=line):
+                    answer = g.raw(line)
+                    self.assertFalse(answer["ok"])
+                    self.assertIn(error, answer["error"])
+            self.assertEqual(g.tree()["class"], "MenuScene", "errors change nothing")
+
+    def test_time_moves_only_when_asked(self):
+        with self.game("--host", "splash=0") as g:
+            start = g.advance(0)
+            self.assertAlmostEqual(g.advance(1.5) - start, 1.5, places=9)
+            t = g.cmd("down 10 10")["time"]
+            self.assertEqual(g.cmd("move 20 20")["time"], t, "down, move and up run no frame")
+            self.assertEqual(g.cmd("up 20 20")["time"], t)
+            self.assertAlmostEqual(g.tap(10, 10)["time"] - t, 0.02, places=9, msg="a tap is one frame long")
+            g.cmd("background")
+            paused = g.advance(1)
+            self.assertAlmostEqual(g.advance(2), paused, places=9, msg="nothing moves in the background")
+            g.cmd("foreground")
+            self.assertAlmostEqual(g.advance(1) - paused, 1, places=9)
+
+    def test_log_gives_each_line_once(self):
+        with self.game("--host", "splash=0") as g:
+            first = g.log()
+            self.assertIn("main: ludoModuleEntry: creating the application", first)
+            self.assertEqual(g.log(), [])
+            g.cmd("background")
+            g.back()
+            self.assertEqual(g.log(), ['desktop: showExitView: "Quit the game?" waits for exit-view yes|no'])
+
+    def test_tree_reports_world_geometry_pictures_and_texts(self):
+        with self.game("--host", "splash=0") as g:
+            tree = g.tree()
+            self.assertEqual(tree["class"], "MenuScene")
+            background = tree.find(file="imgs/game_bg.png")
+            self.assertEqual((background["x"], background["y"]), (375, 667))
+            start = frame_item(tree, "btn_start.png")
+            self.assertEqual(start["class"], "MenuItemSprite")
+            # Centred at (0.5 W, 0.46 H) of the visible 750 x 1334.
+            self.assertAlmostEqual(start["x"], 375, delta=0.5)
+            self.assertAlmostEqual(start["y"], 0.46 * 1334, delta=0.5)
+            self.assertTrue(start.has(frame="icon_start.png"))
+            flying = [n for n in tree.find_all(frame="plane2.png") if n["scale"] != 1]
+            self.assertEqual(len(flying), 1, "one small plane crosses the menu")
+            self.assertAlmostEqual(flying[0]["scale"], 0.3, places=2)
+            title = [n for n in tree.find_all(frame="plane2.png") if n["scale"] == 1][0]
+            self.assertAlmostEqual(title["w"], 380, delta=0.5, msg="the box is in world units")
+            self.assertEqual(bottom_row_captions(tree), ["Sound", "Rules", "About"])
+
+    def test_screenshot_shows_the_menu(self):
+        shot = os.path.join(self.data, "menu.png")
+        with self.game("--host", "splash=0") as g:
+            tree = g.tree()
+            answer = g.raw("screenshot " + shot)
+            if not answer["ok"] and "no OpenGL" in answer["error"]:
+                self.skipTest("no OpenGL on this machine")
+            self.assertTrue(answer["ok"], answer)
+            start = frame_item(tree, "btn_start.png")
+        width, height, rows = read_png(shot)
+        self.assertEqual((width, height), (450, 800), "the frame is the window's size")
+        self.assertGreater(len({p for row in rows[::20] for p in row[::20]}), 50, "a picture, not a blank")
+        r, g_, b = pixel_at_design(rows, (750, 1334), (start["x"] - 0.3 * start["w"], start["y"]))
+        self.assertGreater(r, 200, "the start button is orange")
+        self.assertLess(b, 120)
+
+
+class HostLayoutTest(ProgramTest):
+    def test_the_menu_shows_the_buttons_the_host_allows(self):
+        cases = [
+            ([], ["Sound", "Rules", "About"]),
+            (["--host", "about=0"], ["Sound", "Rules"]),
+            (["--host", "rate=1", "--host", "more=1"], ["Sound", "Rate", "Rules", "About", "More"]),
+        ]
+        for args, captions in cases:
+            with self.subTest(args=args), self.game("--host", "splash=0", *args) as g:
+                self.assertEqual(bottom_row_captions(g.tree()), captions)
+
+    def test_host_services_answer_in_the_log(self):
+        cases = [("Rate", "desktop: rateGame: no store page on the desktop"),
+                 ("About", "desktop: showAbout: About ludo-vexal"),
+                 ("More", "desktop: showMoreGame: no games page on the desktop")]
+        with self.game("--host", "splash=0", "--host", "rate=1", "--host", "more=1") as g:
+            g.log()
+            for caption, line in cases:
+                with self.subTest(caption=caption):
+                    g.tap_node(text_item(g.tree(), caption))
+                    self.assertTrue(any(l.startswith(line) for l in g.log()))
+            self.assertEqual(g.tree()["class"], "MenuScene")
+
+    def start_game(self, g):
+        tree = g.tree()
+        g.tap_node(frame_item(tree, "btn_start.png"))
+        g.advance(0.2)
+        g.tap_node(text_item(g.tree(), "Start"))
+        g.advance(0.2)
+        if panel(g.tree()) is not None:
+            g.back()  # the tutorial over the first game
+            g.advance(0.2)
+        return g.tree()
+
+    def test_banner_strip_stands_in_the_game_only_when_the_screen_holds_one(self):
+        cases = [(["--host", "banner=1", "--host", "hold-banner=1"], True),
+                 (["--host", "banner=1"], False),
+                 (["--host", "hold-banner=1"], False)]
+        for args, strip in cases:
+            with self.subTest(args=args), self.game("--host", "splash=0", *args) as g:
+                self.assertFalse(g.tree().has(name="host-banner"), "no banner over the menu")
+                game = self.start_game(g)
+                self.assertEqual(game["class"], "GameScene")
+                calls = [l for l in g.log() if "setBannerAdVisible" in l]
+                self.assertEqual(game.has(name="host-banner"), strip)
+                if not strip:
+                    self.assertEqual(calls, [], "the banner is not touched when the screen cannot hold one")
+                    continue
+                self.assertEqual(calls, ["desktop: setBannerAdVisible(false)", "desktop: setBannerAdVisible(true)"])
+                banner = game.find(name="host-banner")
+                self.assertEqual((banner["x"], banner["y"], banner["w"], banner["h"]), (375, 37.5, 750, 75))
+                self.assertEqual(banner["z"], max(c["z"] for c in game.children), "drawn over the scene")
+                board = game.find(frame="game_board.png")
+                self.assertAlmostEqual(board["y"], 0.6 * 1334, delta=0.5, msg="the board makes room for it")
+                g.tap_node(frame_item(game, "icon_back_fill.png"))
+                self.assertFalse(g.tree().has(name="host-banner"), "home hides the banner again")
+
+    def test_notch_moves_the_top_row_down(self):
+        heights = {}
+        for notch in ("0", "1"):
+            with self.game("--host", "splash=0", "--host", "notch=" + notch) as g:
+                heights[notch] = frame_item(self.start_game(g), "icon_back_fill.png")["y"]
+            shutil.rmtree(self.data)
+            os.makedirs(self.data)
+        self.assertAlmostEqual(heights["0"], 1334 - 75, delta=0.5)
+        self.assertAlmostEqual(heights["0"] - heights["1"], 0.03 * 1334, delta=0.5)
+
+
+@unittest.skipUnless(os.environ.get("LUDO_BUILD_DIR"), "LUDO_BUILD_DIR names no build tree to install from")
+class InstallTest(ProgramTest):
+    def test_installed_program_finds_its_resources_and_comes_with_entry_and_icon(self):
+        prefix = os.path.join(self.data, "prefix")
+        cmake = os.environ.get("LUDO_CMAKE", "cmake")
+        result = subprocess.run([cmake, "--install", os.environ["LUDO_BUILD_DIR"], "--prefix", prefix],
+                                capture_output=True, text=True, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(prefix, "share/applications/ludo-vexal.desktop"), encoding="utf-8") as entry:
+            text = entry.read()
+        self.assertIn("Exec=ludo-vexal", text)
+        self.assertIn("Icon=ludo-vexal", text)
+        icon = read_png(os.path.join(prefix, "share/icons/hicolor/256x256/apps/ludo-vexal.png"))
+        self.assertEqual(icon[:2], (256, 256))
+        self.assertGreater(len({p for row in icon[2][::8] for p in row[::8]}), 20, "a picture, not a blank")
+        program = os.path.join(prefix, "bin/ludo-vexal")
+        with Game(program, os.path.join(self.data, "saved"), "--host", "splash=0") as g:
+            self.assertEqual(g.tree()["class"], "MenuScene")
+            self.assertIn(os.path.join(prefix, "share/ludo-vexal/resources/"), g.log()[0])
+        self.assertEqual(g.process.returncode, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
