@@ -78,7 +78,10 @@ void loop(stage::Node* target, stage::FiniteTimeAction* once) { target->runActio
 void addTrail(stage::Node* plane, const stage::ValueMap& definition) {
     stage::ParticleSystem* trail = stage::ParticleSystem::create(definition);
     if (trail == nullptr) return;
-    trail->setPosition(0, 0);
+    // The tutorial's planes are plain sprites, whose origin is their lower-left corner: the trail starts at the
+    // picture's centre, where the board's planes carry theirs.
+    const stage::Size size = plane->getContentSize();
+    trail->setPosition(size.width / 2, size.height / 2);
     plane->addChild(trail, -1, kTrailTag);
 }
 }  // namespace
