@@ -72,7 +72,11 @@ void Director::mainLoop() {
         const double dt = clock_->frameDelta();
         lastDelta_ = dt;
         ++frames_;
-        totalTime_ += dt;
+        // Compensated sum: a long virtual-clock run reads 1800.00 s, not 1799.9999999997.
+        const double y = dt - totalTimeError_;
+        const double t = totalTime_ + y;
+        totalTimeError_ = (t - totalTime_) - y;
+        totalTime_ = t;
         scheduler_.update(dt, actionManager_);
         if (drawEveryFrame_) drawScene();
     }
@@ -108,6 +112,7 @@ void Director::reset() {
     drawEveryFrame_ = true;
     frames_ = 0;
     totalTime_ = 0;
+    totalTimeError_ = 0;
     lastDelta_ = 0;
     AutoreleasePool::current().drain();
 }

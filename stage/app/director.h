@@ -87,6 +87,7 @@ private:
     bool drawEveryFrame_ = true;
     uint64_t frames_ = 0;
     double totalTime_ = 0;
+    double totalTimeError_ = 0;
     double lastDelta_ = 0;
 };
 
