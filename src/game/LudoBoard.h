@@ -75,12 +75,14 @@ public:
 
     /// The game in progress as one line of text; empty when no plane stands on a square.
     std::string getBoardData() const;
-    /// Sets up a board that has no planes yet from a saved text; false (and no plane left over) when rejected.
+    /// Sets up a board that has no planes yet from a saved text; false (and no plane left over) when rejected,
+    /// which includes a text that no seat could still win.
     bool setBoardData(const std::string& text);
 
     // ---- Turn flow and rules (LudoBoardTurns.cpp). ----
 
-    /// Player types, take-off numbers and planes from the stored settings; the turn is not touched.
+    /// Player types, take-off numbers and planes from the stored settings (a record with no take-off number, or
+    /// with every seat empty, takes the first-run ones for that part); the turn is not touched.
     void initNewGame();
     /// Keeps the current seat when it is occupied (else moves on to the next one) and readies it.
     void startGame();

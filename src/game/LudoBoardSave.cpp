@@ -81,6 +81,7 @@ bool LudoBoard::setBoardData(const std::string& text) {
         return false;
     };
     bool seatRead[4] = {false, false, false, false};
+    bool someSeatCanWin = false;
     for (std::size_t n = 2; n < items.size(); ++n) {
         const std::vector<std::string> fields = OroTools::oroSplit(items[n], "=");
         if (fields.size() != 6) return reject();
@@ -91,11 +92,20 @@ bool LudoBoard::setBoardData(const std::string& text) {
         if (type != 0 && type != 1) return reject();
         seatRead[seat] = true;
         playerTypes[seat] = type;
+        int home = 0;
+        bool beyondTheEnd = false;
         for (int j = 0; j < 4; ++j) {
-            addPlane(seat, j, readInt(fields[static_cast<std::size_t>(2 + j)]), true);
+            const int route = readInt(fields[static_cast<std::size_t>(2 + j)]);
+            home += route == 57 ? 1 : 0;
+            beyondTheEnd = beyondTheEnd || route > 57;
+            addPlane(seat, j, route, true);
             created.push_back(seat * 4 + j);
         }
+        someSeatCanWin = someSeatCanWin || (home < 4 && !beyondTheEnd);
     }
+    // A game that no seat can win never ends: every seat is home already, or has a plane marked beyond the end,
+    // which no move reaches and which never counts as home.
+    if (!someSeatCanWin) return reject();
     setCurPlayer(current);
     return true;
 }

@@ -1,6 +1,7 @@
 // Turn flow and rules: whose turn it is, the roll, which planes may be picked, where a plane lands (jumps,
 // knock-outs, stacks), the extra roll after a six and the end of the game.
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "data/GameData.h"
@@ -10,6 +11,7 @@
 #include "game/RandomDice.h"
 #include "screens/GameOverPanel.h"
 #include "stage/action/basic_actions.h"
+#include "stage/base/log.h"
 #include "stage/scene/particle_system.h"
 #include "stage/scene/sprite.h"
 #include "utils/OroToastManager.h"
@@ -31,10 +33,29 @@ void playEffect(const char* file) { OroSoundEngine::getInstance()->playEffect(fi
 
 void LudoBoard::initNewGame() {
     GameData* data = GameData::getInstance();
-    for (int k = 0; k < 6; ++k) flyNumbers[k] = data->getFlyNumberState(k) ? 1 : 0;
-    updateFlyNumberAverage();
+    int takeOffNumbers = 0;
+    for (int k = 0; k < 6; ++k) {
+        flyNumbers[k] = data->getFlyNumberState(k) ? 1 : 0;
+        takeOffNumbers += flyNumbers[k];
+    }
+    int occupied = 0;
     for (int i = 0; i < 4; ++i) {
         playerTypes[i] = data->getPlayerType(i);
+        occupied += playerTypes[i] != 2 ? 1 : 0;
+    }
+    // The settings never store such a record, but a hand-edited store can: with no take-off number no plane
+    // ever starts, and with every seat empty there is nobody to play. The first-run settings stand in.
+    if (takeOffNumbers == 0) {
+        stage::log("LudoBoard: no take-off number stored; taking off on 1, 3 and 5");
+        for (int k = 0; k < 6; ++k) flyNumbers[k] = k % 2 == 0 ? 1 : 0;
+    }
+    if (occupied == 0) {
+        stage::log("LudoBoard: every seat stored empty; green for a person against yellow for the computer");
+        const int firstRun[4] = {0, 2, 1, 2};
+        std::copy(std::begin(firstRun), std::end(firstRun), std::begin(playerTypes));
+    }
+    updateFlyNumberAverage();
+    for (int i = 0; i < 4; ++i) {
         if (playerTypes[i] == 2) continue;
         for (int j = 0; j < 4; ++j) addPlane(i, j, -1, false);
     }

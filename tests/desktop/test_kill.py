@@ -19,13 +19,19 @@ PROGRAM = d.program_path()
 KILLS = 30
 
 
+GAME_OVER = "desktop: showInterstitialAd"  # the game-over panel asks for it; opening, it clears the stored game
+
+
 def written_texts(lines):
-    """The board texts the game stored, in order, as its log reports them ("" when nothing stood on a square)."""
+    """What the game stored, in order, as its log reports it: each board text it wrote ("" when nothing stood on
+    a square), and "" for each game over."""
     out = []
     for i, line in enumerate(lines):
         if line == "tarnwig board data" and i + 1 < len(lines):
             empty = i + 2 < len(lines) and lines[i + 2] == "do not need to save"
             out.append("" if empty else lines[i + 1])
+        elif line.startswith(GAME_OVER):
+            out.append("")
     return out
 
 
@@ -46,9 +52,9 @@ class KillTest(unittest.TestCase):
     def go_home(self, g):
         """The home button: the game is stored and the menu comes back. Returns the text stored."""
         g.tap_node(frame_item(g.tree(), "icon_back_fill.png"))
-        texts = written_texts(g.log())
-        self.assertTrue(texts, "going home stored nothing")
-        return texts[-1]
+        lines = g.log()
+        self.assertIn("tarnwig board data", lines, "going home stored nothing")
+        return written_texts(lines)[-1]
 
     def play_from_menu(self, g, candidates, store_again=True):
         """Start: continue the stored game, which must be one of `candidates` and come back exactly as stored;
@@ -106,6 +112,7 @@ class KillTest(unittest.TestCase):
                         g.advance(self.rng.choice([0.5, 3, 10, 30]))
                         over = panel(g.tree())
                         if over is not None and over["class"] == "GameOverPanel":
+                            certain = ""
                             g.tap_node(text_item(over, "Play Again"))
                             g.advance(0.2)
                             continue
