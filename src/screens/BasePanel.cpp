@@ -3,7 +3,12 @@
 #include "stage/action/basic_actions.h"
 #include "stage/app/director.h"
 #include "stage/event/event_dispatcher.h"
+#include "stage/scene/label.h"
 #include "stage/scene/scene.h"
+#include "stage/scene/sprite.h"
+#include "stage/ui/menu.h"
+#include "utils/OroLabelUtils.h"
+#include "utils/OroTextManager.h"
 
 namespace {
 constexpr stage::Color4B kBackdrop{0, 0, 0, 180};
@@ -65,4 +70,31 @@ void BasePanel::removePanel() {
             removeFromParentAndCleanup(true);
         }),
     }));
+}
+
+stage::Menu* BasePanel::buildTallBox(const char* titleKey) {
+    const stage::Size window = stage::Director::getInstance()->getVisibleSize();
+    stage::Sprite* body = stage::Sprite::create("imgs/setting_bg.png");
+    body->setPosition(window.width / 2, window.height / 2);
+    addChild(body);
+    panelBody = body;
+    const float W = body->getContentSize().width;
+    const float H = body->getContentSize().height;
+
+    stage::Sprite* inner = stage::Sprite::create("imgs/setting_inner_bg.png");
+    inner->setPosition(0.5f * W, 0.525f * H);
+    body->addChild(inner, 0, "inner");
+
+    constexpr stage::Color4B kTitleOutline{0, 192, 255, 255};
+    stage::Label* title = OroLabelUtils::createLabelWithSizeColorAndOutline(
+        OroTextManager::getInstance()->getStringByName(titleKey), 0.09f * W, stage::Color4B::white(), 4,
+        kTitleOutline, "");
+    title->setPosition(0.5f * W, 0.915f * H);
+    body->addChild(title);
+
+    stage::Menu* menu = stage::Menu::create();
+    if (menu == nullptr) return nullptr;
+    menu->setPosition(0, 0);
+    body->addChild(menu);
+    return menu;
 }

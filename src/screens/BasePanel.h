@@ -4,8 +4,14 @@
 
 #include <functional>
 
+#include <string>
+
 #include "screens/OroKeyBackListener.h"
 #include "stage/scene/node.h"
+
+namespace stage {
+class Menu;
+}
 
 /// The tag every panel gives itself; the back-key chain looks for a child of the running scene with it.
 inline constexpr int PANEL_TAG = 16716340;  // 0xFF1234
@@ -44,6 +50,11 @@ public:
     BasePanel() = default;
 
 protected:
+    /// The tall box of the settings panel and the tutorial: the body "imgs/setting_bg.png" at the window centre
+    /// (added and stored as panelBody), its inner background "imgs/setting_inner_bg.png" at (0.5, 0.525) named "inner", the
+    /// title of `titleKey` at (0.5, 0.915), and an empty menu at the body's origin, which is returned.
+    stage::Menu* buildTallBox(const char* titleKey);
+
     stage::Node* panelBody = nullptr;  // a child, owned by the scene graph
     std::function<void()> removeCallback;
 

@@ -26,7 +26,6 @@ using stage::Vec2;
 
 namespace {
 constexpr const char* kButtonSound = "sounds/effect_button.wav";
-constexpr stage::Color4B kTitleOutline{0, 192, 255, 255};
 constexpr stage::Color4B kRollColor{0, 186, 255, 255};
 constexpr stage::Color3B kTapMarkColor{224, 160, 60};
 constexpr stage::Color4B kDarkening{56, 56, 56, 156};
@@ -90,27 +89,11 @@ HelpPanel* HelpPanel::create() { return stage::create<HelpPanel>(); }
 
 bool HelpPanel::init() {
     if (!BasePanel::init()) return false;
-    const stage::Size window = stage::Director::getInstance()->getVisibleSize();
-    stage::Sprite* body = stage::Sprite::create("imgs/setting_bg.png");
-    body->setPosition(window.width / 2, window.height / 2);
-    addChild(body);
-    panelBody = body;
+    stage::Menu* menu = buildTallBox("help_title");
+    if (menu == nullptr) return false;
+    stage::Node* body = panelBody;
     const float W = body->getContentSize().width;
     const float H = body->getContentSize().height;
-
-    stage::Sprite* inner = stage::Sprite::create("imgs/setting_inner_bg.png");
-    inner->setPosition(0.5f * W, 0.525f * H);
-    body->addChild(inner);
-
-    stage::Label* title = OroLabelUtils::createLabelWithSizeColorAndOutline(
-        text("help_title"), 0.09f * W, stage::Color4B::white(), 4, kTitleOutline, "");
-    title->setPosition(0.5f * W, 0.915f * H);
-    body->addChild(title);
-
-    stage::Menu* menu = stage::Menu::create();
-    if (menu == nullptr) return false;
-    menu->setPosition(0, 0);
-    body->addChild(menu);
     const struct {
         stage::MenuItemSprite* item;
         Vec2 at;
@@ -136,6 +119,7 @@ bool HelpPanel::init() {
     tipsLabel->setMaxLineWidth(0.8f * W);
     body->addChild(tipsLabel);
 
+    const stage::Node* inner = body->getChildByName("inner");
     pageView = stage::PageView::create(inner->getContentSize() * 0.98f);
     if (pageView == nullptr) return false;
     pageView->setIndicatorEnabled(true);

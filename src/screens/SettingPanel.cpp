@@ -22,7 +22,6 @@ constexpr const char* kButtonSound = "sounds/effect_button.wav";
 constexpr const char* kAlertSound = "sounds/effect_alert.mp3";
 constexpr float kToastSeconds = 4.0f;
 
-constexpr stage::Color4B kTitleOutline{0, 192, 255, 255};
 constexpr stage::Color4B kOkOutline{250, 76, 126, 255};
 constexpr stage::Color4B kNumberOutlineOn{40, 117, 0, 255};
 constexpr stage::Color4B kNumberOutlineOff{167, 167, 167, 255};
@@ -112,27 +111,11 @@ SettingPanel* SettingPanel::create() { return stage::create<SettingPanel>(); }
 
 bool SettingPanel::init() {
     if (!BasePanel::init()) return false;
-    const stage::Size window = stage::Director::getInstance()->getVisibleSize();
-    stage::Sprite* body = stage::Sprite::create("imgs/setting_bg.png");
-    body->setPosition(window.width / 2, window.height / 2);
-    addChild(body);
-    panelBody = body;
+    stage::Menu* menu = buildTallBox("setting_title");
+    if (menu == nullptr) return false;
+    stage::Node* body = panelBody;
     const float W = body->getContentSize().width;
     const float H = body->getContentSize().height;
-
-    stage::Sprite* inner = stage::Sprite::create("imgs/setting_inner_bg.png");
-    inner->setPosition(0.5f * W, 0.525f * H);
-    body->addChild(inner);
-
-    stage::Label* title = OroLabelUtils::createLabelWithSizeColorAndOutline(
-        text("setting_title"), 0.09f * W, stage::Color4B::white(), 4, kTitleOutline, "");
-    title->setPosition(0.5f * W, 0.915f * H);
-    body->addChild(title);
-
-    stage::Menu* menu = stage::Menu::create();
-    if (menu == nullptr) return false;
-    menu->setPosition(0, 0);
-    body->addChild(menu);
 
     stage::MenuItemSprite* close = OroButtonUtils::createFlashBtn("btn_close.png", "btn_close_light.png", "");
     close->setCallback([this](stage::Ref* sender) { onClose(sender); });
