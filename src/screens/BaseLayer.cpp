@@ -4,6 +4,7 @@
 #include "screens/OroKeyBackListener.h"
 #include "stage/app/director.h"
 #include "stage/event/event_dispatcher.h"
+#include "stage/scene/sprite.h"
 
 BaseLayer* BaseLayer::create() { return stage::create<BaseLayer>(); }
 
@@ -30,4 +31,14 @@ void BaseLayer::onKeyReleasedHandle(stage::KeyCode code, stage::Event*) {
         return;
     }
     onLayerKeyBack();
+}
+
+stage::Sprite* BaseLayer::createBackground(float W, float H) {
+    stage::Sprite* background = stage::Sprite::create("imgs/game_bg.png");
+    const stage::Size picture = background->getContentSize();
+    if (picture.width > 0 && picture.height > 0 && H / picture.height > W / picture.width) {
+        background->setScale(H / picture.height);
+    }
+    background->setPosition(0.5f * W, 0.5f * H);
+    return background;
 }

@@ -5,6 +5,10 @@
 #include "stage/event/event.h"
 #include "stage/scene/scene.h"
 
+namespace stage {
+class Sprite;
+}
+
 class BaseLayer : public stage::Layer {
 public:
     /// A plain base layer (it does not listen to the back key); autoreleased, null on failure.
@@ -24,5 +28,9 @@ public:
     bool isListensBackKey() const { return listensBackKey; }
 
 protected:
+    /// The screens' background "imgs/game_bg.png" centred on a W x H window, scaled up to the window's height when
+    /// the screen is taller than the picture's aspect. Autoreleased, for the caller to add.
+    static stage::Sprite* createBackground(float W, float H);
+
     bool listensBackKey = false;
 };

@@ -20,17 +20,6 @@
 namespace {
 const char* const kButtonSound = "sounds/effect_button.wav";
 constexpr float kPollSeconds = 0.1f;
-
-/// The background covers the window's height when the screen is taller than the picture's aspect.
-stage::Sprite* createBackground(float W, float H) {
-    stage::Sprite* background = stage::Sprite::create("imgs/game_bg.png");
-    const stage::Size picture = background->getContentSize();
-    if (picture.width > 0 && picture.height > 0 && H / picture.height > W / picture.width) {
-        background->setScale(H / picture.height);
-    }
-    background->setPosition(0.5f * W, 0.5f * H);
-    return background;
-}
 }  // namespace
 
 GameLayer* GameLayer::create() { return stage::create<GameLayer>(); }

@@ -25,16 +25,6 @@ const char* const kButtonSound = "sounds/effect_button.wav";
 
 void playButtonSound() { OroSoundEngine::getInstance()->playEffect(kButtonSound); }
 
-stage::Sprite* createBackground(float W, float H) {
-    stage::Sprite* background = stage::Sprite::create("imgs/game_bg.png");
-    const stage::Size picture = background->getContentSize();
-    if (picture.width > 0 && picture.height > 0 && H / picture.height > W / picture.width) {
-        background->setScale(H / picture.height);
-    }
-    background->setPosition(0.5f * W, 0.5f * H);
-    return background;
-}
-
 void openSettings() {
     if (SettingPanel* settings = SettingPanel::create()) settings->showPanel();
 }
