@@ -165,7 +165,8 @@ void GameHost::shutdown() {
     stage::Director* director = stage::Director::getInstance();
     // The scene ends first: whatever its exit steps write is in the store before the store is flushed.
     director->reset();
-    stage::UserStore::getInstance()->flush();
+    stage::UserStore* store = stage::UserStore::getInstance();
+    const bool flushed = store->flush();
     stage::AudioEngine::end();
     answers_.reset();
     ludoModuleExit();
@@ -173,7 +174,19 @@ void GameHost::shutdown() {
     window_ = nullptr;
     // The renderer holds the GL context's view: it goes last.
     renderer_.reset();
-    stage::logTagged("desktop", "ended; the saved game is in %s", stage::UserStore::getInstance()->getFilePath().c_str());
+    if (!store->getFilePath().empty()) {
+        if (flushed) {
+            stage::logTagged("desktop", "ended; the saved game is in %s", store->getFilePath().c_str());
+        } else {
+            stage::logTagged("desktop", "ended; the last changes could not be written to %s, which keeps the ones "
+                             "before", store->getFilePath().c_str());
+        }
+    } else if (!store->getRequestedFilePath().empty()) {
+        stage::logTagged("desktop", "ended; %s could not be opened, so nothing of this run was saved",
+                         store->getRequestedFilePath().c_str());
+    } else {
+        stage::logTagged("desktop", "ended; nothing was saved (no store file)");
+    }
     stage::setLogFile("");
 }
 

@@ -3,9 +3,12 @@
 #include <cassert>
 #include <cstdio>
 
+#include "game/BoardText.h"
+#include "stage/app/director.h"
 #include "stage/base/log.h"
 #include "stage/system/file_utils.h"
 #include "stage/system/user_store.h"
+#include "utils/OroToastManager.h"
 
 const char* const data_IsGuided = "23u98uedrijshaoiueouio";
 const char* const data_IsStrictMove = "dajfahajkddsdtrdductsdtep";
@@ -17,6 +20,7 @@ const char* const formate_FlyNumber = "2ada30uihjlposfxjjsduj_%d";
 namespace {
 
 constexpr const char* kHaveSaveDataKey = "isHaveSaveData";
+constexpr const char* kCannotSaveKey = "cannot_save";
 constexpr int kSeats = 4;
 constexpr int kFlyNumbers = 6;
 constexpr int kPlayerTypes = 3;
@@ -57,31 +61,7 @@ GameData::GameData() = default;
 GameData::~GameData() = default;
 
 void GameData::readData() {
-    stage::UserStore* store = stage::UserStore::getInstance();
-    if (store->getBoolForKey(kHaveSaveDataKey, false)) {
-        isGuided = store->getBoolForKey(data_IsGuided, false);
-        isStractMove = store->getBoolForKey(data_IsStrictMove, false);
-        inCompleteGame = store->getStringForKey(data_InCompleteGame, "");
-        // The store file can be edited by hand: a style or type the game cannot show falls back to the default.
-        planeStyle = store->getIntegerForKey(data_PlaneStyle, 0);
-        if (static_cast<unsigned>(planeStyle) >= kPlaneStyles) {
-            stage::log("GameData: stored plane style %d out of range, using %d", planeStyle, kDefaultPlaneStyle);
-            planeStyle = kDefaultPlaneStyle;
-        }
-        for (int seat = 0; seat < kSeats; ++seat) {
-            const int type = store->getIntegerForKey(indexedKey(formate_PlayerType, seat), 0);
-            if (static_cast<unsigned>(type) < kPlayerTypes) {
-                playerTypes[seat] = type;
-            } else {
-                stage::log("GameData: stored player type %d of seat %d out of range, using %d", type, seat,
-                           kDefaultPlayerTypes[seat]);
-                playerTypes[seat] = kDefaultPlayerTypes[seat];
-            }
-        }
-        for (int index = 0; index < kFlyNumbers; ++index) {
-            flyNumberStates[index] = store->getIntegerForKey(indexedKey(formate_FlyNumber, index), 0);
-        }
-    }
+    readRecord(false);
     // A missing definition reads as an empty dictionary (the file reader logs it); its effect then shows nothing.
     stage::FileUtils* files = stage::FileUtils::getInstance();
     bombParticleDict = files->getValueMapFromFile("particles/particle_bomb.plist");
@@ -89,7 +69,81 @@ void GameData::readData() {
     goldTailParticleDict = files->getValueMapFromFile("particles/particle_gold_tail.plist");
 }
 
+bool GameData::readRecord(bool late) {
+    stage::UserStore* store = stage::UserStore::getInstance();
+    if (!store->ensureOpen()) return false;
+    recordRead = true;
+    if (!store->getBoolForKey(kHaveSaveDataKey, false)) return true;
+    if (late && savedWhileUnread) {
+        // The settings the player chose in this run stand; a stored game that can be resumed is kept for the menu
+        // to offer, since the player never saw it.
+        stage::log("GameData: the store can be read again; keeping this run's settings");
+        isGuided = isGuided || store->getBoolForKey(data_IsGuided, false);
+        std::string stored = store->getStringForKey(data_InCompleteGame, "");
+        if (parseBoardText(stored)) {
+            if (!inCompleteGame.empty() && inCompleteGame != stored) {
+                stage::log("GameData: the store holds an unfinished game that was never offered; this run's game "
+                           "is not kept");
+            }
+            inCompleteGame = std::move(stored);
+            unofferedGame = true;
+        }
+        return true;
+    }
+    isGuided = store->getBoolForKey(data_IsGuided, false);
+    isStractMove = store->getBoolForKey(data_IsStrictMove, false);
+    inCompleteGame = store->getStringForKey(data_InCompleteGame, "");
+    // The store file can be edited by hand: a style or type the game cannot show falls back to the default.
+    planeStyle = store->getIntegerForKey(data_PlaneStyle, 0);
+    if (static_cast<unsigned>(planeStyle) >= kPlaneStyles) {
+        stage::log("GameData: stored plane style %d out of range, using %d", planeStyle, kDefaultPlaneStyle);
+        planeStyle = kDefaultPlaneStyle;
+    }
+    for (int seat = 0; seat < kSeats; ++seat) {
+        const int type = store->getIntegerForKey(indexedKey(formate_PlayerType, seat), 0);
+        if (static_cast<unsigned>(type) < kPlayerTypes) {
+            playerTypes[seat] = type;
+        } else {
+            stage::log("GameData: stored player type %d of seat %d out of range, using %d", type, seat,
+                       kDefaultPlayerTypes[seat]);
+            playerTypes[seat] = kDefaultPlayerTypes[seat];
+        }
+    }
+    for (int index = 0; index < kFlyNumbers; ++index) {
+        flyNumberStates[index] = store->getIntegerForKey(indexedKey(formate_FlyNumber, index), 0);
+    }
+    if (late) {
+        stage::log("GameData: the store can be read again");
+        unofferedGame = parseBoardText(inCompleteGame).has_value();
+    }
+    return true;
+}
+
+bool GameData::refresh() {
+    if (recordRead || readRecord(true)) return true;
+    noticeCannotSave();
+    return false;
+}
+
+void GameData::noticeCannotSave() {
+    if (cannotSaveNoticed) return;
+    cannotSaveNoticed = true;
+    stage::log("GameData: games cannot be saved right now; telling the player");
+    // At the next frame: a save often comes just before the scene is replaced, and a toast goes with its scene.
+    stage::Director::getInstance()->getScheduler().scheduleOnce(
+        [](float) { OroToastManager::showToastWithPlist(kCannotSaveKey); }, nullptr, 0, "GameData.cannotSave");
+}
+
 void GameData::saveData() {
+    if (!recordRead) {
+        savedWhileUnread = true;
+        if (!readRecord(true)) {
+            // Whatever the store holds stays as it is: nothing is written over a record nobody has seen.
+            stage::log("GameData: the stored record could not be read; nothing saved");
+            noticeCannotSave();
+            return;
+        }
+    }
     stage::UserStore* store = stage::UserStore::getInstance();
     store->setBoolForKey(kHaveSaveDataKey, true);
     store->setBoolForKey(data_IsGuided, isGuided);
@@ -102,7 +156,8 @@ void GameData::saveData() {
     for (int index = 0; index < kFlyNumbers; ++index) {
         store->setIntegerForKey(indexedKey(formate_FlyNumber, index), flyNumberStates[index]);
     }
-    store->flush();
+    // A failed flush keeps the changes pending in the store; the next save writes them.
+    if (!store->flush()) noticeCannotSave();
 }
 
 void GameData::dataChanged() {
@@ -144,14 +199,18 @@ bool GameData::getFlyNumberState(int index) {
 }
 
 void GameData::setInCompleteGame(std::string text) {
-    inCompleteGame = std::move(text);
+    if (unofferedGame) {
+        stage::log("GameData: an unfinished game not offered yet is kept; this one is not saved");
+    } else {
+        inCompleteGame = std::move(text);
+    }
     saveData();
 }
 
 bool GameData::isExistIncompleteGame() { return !inCompleteGame.empty(); }
 
 void GameData::cleanIncompleteGame() {
-    inCompleteGame.clear();
+    if (!unofferedGame) inCompleteGame.clear();
     saveData();
 }
 

@@ -19,6 +19,12 @@ extern const char* const formate_FlyNumber;
 
 /// The one in-memory record of what survives a restart. Setters change memory only; `saveData` (directly or
 /// through the incomplete-game operations) writes the whole record and flushes the key-value store.
+///
+/// When the store cannot be read at creation (locked by another program, no permission, a full disk), nothing
+/// is written over what it may hold: saves are refused until a read succeeds, and each save and `refresh` try
+/// again. A record read late keeps this run's settings when the player saved some meanwhile, but an unfinished
+/// game found in it wins over this run's game until the menu has offered it. The player is told once per run,
+/// with a toast, that games cannot be saved.
 class GameData : public stage::Ref {
 public:
     /// The instance, created and read from the store on the first call; kept until the process ends.
@@ -40,10 +46,20 @@ public:
     /// Memory only, no range check.
     virtual void setPlaneStyle(int style);
 
-    /// Loads the stored values (when a record was ever saved) and the three particle dictionaries.
+    /// Loads the stored values (when a record was ever saved and the store can be read) and the three particle
+    /// dictionaries.
     void readData();
-    /// Writes every stored value, then flushes the store.
+    /// Writes every stored value, then flushes the store; refused while the stored record has not been read.
     void saveData();
+    /// Reads the stored record if it could not be read before. False while the store cannot be read.
+    bool refresh();
+    /// Whether the stored record has been read, so that saves land on what the player has seen.
+    bool isRecordRead() const { return recordRead; }
+    /// Whether the unfinished game came from a record read late and has not been offered by the menu yet;
+    /// until it is, no other game replaces it.
+    bool isIncompleteGameUnoffered() const { return unofferedGame; }
+    /// The menu has asked the player about the unfinished game.
+    void markIncompleteGameOffered() { unofferedGame = false; }
 
     /// 0 person, 1 computer, 2 empty seat. Seats outside 0..3 and types outside 0..2 are ignored.
     void setPlayerType(int seat, int type);
@@ -68,6 +84,15 @@ public:
 
 private:
     GameData();
+    /// Reads the record from the store when it can be read; `late` merges it with this run's values.
+    bool readRecord(bool late);
+    /// Tells the player, once per instance, that games cannot be saved right now.
+    void noticeCannotSave();
+
+    bool recordRead = false;
+    bool savedWhileUnread = false;  // the player saved settings that the store could not take
+    bool unofferedGame = false;
+    bool cannotSaveNoticed = false;
 
     bool isGuided = false;
     bool isStractMove = false;

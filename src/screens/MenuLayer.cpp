@@ -8,6 +8,7 @@
 #include "app/GameScene.h"
 #include "data/GameData.h"
 #include "data/OroSoundEngine.h"
+#include "game/BoardText.h"
 #include "platform/PlatformHandler.h"
 #include "screens/ConfirmPanel.h"
 #include "screens/HelpPanel.h"
@@ -15,6 +16,7 @@
 #include "stage/action/action.h"
 #include "stage/action/basic_actions.h"
 #include "stage/app/director.h"
+#include "stage/base/log.h"
 #include "stage/scene/sprite.h"
 #include "stage/ui/menu.h"
 #include "utils/GameLogic.h"
@@ -135,10 +137,22 @@ void MenuLayer::initBottomBtns() {
 void MenuLayer::onStart(stage::Ref*) {
     playButtonSound();
     GameData* data = GameData::getInstance();
+    // A store that could not be read before is tried again: the game it holds is offered as soon as it can be.
+    data->refresh();
+    // Only what the board will resume is offered; the board would discard anything else in the same way.
+    if (data->isExistIncompleteGame() && !parseBoardText(data->getInCompleteGame())) {
+        stage::log("MenuLayer: the stored unfinished game cannot be resumed; it is discarded");
+        data->cleanIncompleteGame();
+    }
     if (!data->isExistIncompleteGame()) {
         openSettings();
         return;
     }
+    askAboutIncompleteGame();
+}
+
+void MenuLayer::askAboutIncompleteGame() {
+    GameData::getInstance()->markIncompleteGameOffered();
     const std::string message = OroTextManager::getInstance()->getStringByName("str_continue_game");
     ConfirmPanel* question = ConfirmPanel::create("str_continue", "str_renew");
     if (question == nullptr) return;

@@ -21,8 +21,11 @@ public:
     /// centred at 0.8 button heights with equal gaps between the buttons and at both edges.
     void initBottomBtns();
 
-    /// Asks whether to continue a stored unfinished game; without one, opens the settings.
+    /// Asks whether to continue a stored unfinished game that the board can resume; without one, opens the
+    /// settings. A store that could not be read is tried again first.
     void onStart(stage::Ref* sender);
+    /// The question: continue the stored unfinished game, or clear it and open the settings.
+    static void askAboutIncompleteGame();
     void onRate(stage::Ref* sender);
     void onHelp(stage::Ref* sender);
     void onAbout(stage::Ref* sender);

@@ -7,6 +7,7 @@
 #include "app/GameScene.h"
 #include "data/GameData.h"
 #include "data/OroSoundEngine.h"
+#include "screens/MenuLayer.h"
 #include "stage/app/director.h"
 #include "stage/scene/label.h"
 #include "stage/scene/sprite.h"
@@ -282,6 +283,12 @@ void SettingPanel::onOk(stage::Ref*) {
         data->setFlyNumberState(index, flyNumberToggles[index]->getSelectedIndex() == kEnabled);
     }
     data->saveData();
+    if (data->isIncompleteGameUnoffered()) {
+        // The store has just become readable and holds a game the menu could not offer: ask before a new one.
+        removePanel();
+        MenuLayer::askAboutIncompleteGame();
+        return;
+    }
     // The panel is not popped out: it goes with the menu scene.
     stage::Director::getInstance()->replaceScene(GameScene::create());
 }

@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "stage/base/log.h"
@@ -64,6 +66,24 @@ std::optional<int> parseInteger(const std::string& text) {
     }
     if (negative) return static_cast<int>(-magnitude);
     return static_cast<int>(std::min<int64_t>(magnitude, std::numeric_limits<int>::max()));
+}
+
+// A file edited by hand says 1, TRUE or " true ": blanks around it and the case do not matter.
+std::optional<bool> parseBool(const std::string& text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && blank(text[begin])) ++begin;
+    while (end > begin && blank(text[end - 1])) --end;
+    const std::string_view word(text.data() + begin, end - begin);
+    const auto is = [word](std::string_view expected) {
+        return word.size() == expected.size() &&
+               std::equal(word.begin(), word.end(), expected.begin(),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    };
+    if (word == "1" || is("true")) return true;
+    if (word == "0" || is("false")) return false;
+    return std::nullopt;
 }
 
 // Renames `path` to "<path>.broken-<n>", and its WAL, journal and shared-memory files after it: the WAL may hold
@@ -315,39 +335,61 @@ UserStore::~UserStore() = default;
 
 bool UserStore::openFile(const std::string& path) {
     close();
-    writeFailureLogged_ = false;
+    requestedPath_ = path;
+    return tryOpen();
+}
+
+// Opens `requestedPath_`. The values already in memory are replaced only once the file is read; changes made
+// meanwhile stay pending and are written at the next flush.
+bool UserStore::tryOpen() {
+    const std::string& path = requestedPath_;
+    auto unavailable = [this, &path](const std::string& line) {
+        if (line != openFailure_) logTagged(kTag, "%s", line.c_str());
+        openFailure_ = line;
+        return false;
+    };
     Connection::Outcome outcome = Connection::Outcome::Unavailable;
     std::string reason;
-    connection_ = Connection::open(path, stored_, outcome, reason);
+    std::unordered_map<std::string, std::string> values;
+    std::unique_ptr<Connection> connection = Connection::open(path, values, outcome, reason);
     if (outcome == Connection::Outcome::NotAStore) {
         std::string error;
         const std::string kept = keepAside(path, error);
         if (kept.empty()) {
-            logTagged(kTag,
-                      "%s is not a readable store (%s) and cannot be moved aside (%s); values stay in memory only",
-                      path.c_str(), reason.c_str(), error.c_str());
-            return false;
+            return unavailable(path + " is not a readable store (" + reason + ") and cannot be moved aside (" +
+                               error + "); values stay in memory until it can be");
         }
         std::string retryReason;
-        connection_ = Connection::open(path, stored_, outcome, retryReason);
-        if (!connection_) {
-            logTagged(kTag, "%s is not a readable store (%s), kept as %s; a new one cannot start (%s): values stay "
-                      "in memory only", path.c_str(), reason.c_str(), kept.c_str(), retryReason.c_str());
-            return false;
+        values.clear();
+        connection = Connection::open(path, values, outcome, retryReason);
+        if (!connection) {
+            return unavailable(path + " is not a readable store (" + reason + "), kept as " + kept +
+                               "; a new one cannot start (" + retryReason + "): values stay in memory until it can");
         }
         logTagged(kTag, "%s is not a readable store (%s): kept as %s, starting empty", path.c_str(), reason.c_str(),
                   kept.c_str());
-    } else if (!connection_) {
-        logTagged(kTag, "cannot open %s (%s); values stay in memory only", path.c_str(), reason.c_str());
-        return false;
+    } else if (!connection) {
+        return unavailable("cannot open " + path + " (" + reason + "); values stay in memory until it can be opened");
     }
+    if (!openFailure_.empty()) logTagged(kTag, "opened %s, which could not be opened before", path.c_str());
+    openFailure_.clear();
+    connection_ = std::move(connection);
+    stored_ = std::move(values);
     path_ = path;
+    writeFailureLogged_ = false;
     return true;
+}
+
+bool UserStore::ensureOpen() {
+    if (connection_ || requestedPath_.empty()) return true;
+    return tryOpen();
 }
 
 void UserStore::close() {
     connection_.reset();
     path_.clear();
+    requestedPath_.clear();
+    openFailure_.clear();
     stored_.clear();
     pending_.clear();
 }
@@ -375,9 +417,7 @@ void UserStore::put(const std::string& key, std::optional<std::string> value) {
 bool UserStore::getBoolForKey(const std::string& key, bool defaultValue) {
     const std::string* value = find(key);
     if (!value) return defaultValue;
-    if (*value == "true") return true;
-    if (*value == "false") return false;
-    return defaultValue;
+    return parseBool(*value).value_or(defaultValue);
 }
 
 int UserStore::getIntegerForKey(const std::string& key, int defaultValue) {
@@ -407,13 +447,14 @@ void UserStore::reportWriteFailure(const char* reason) {
     logTagged(kTag, "cannot write %s (%s); changes stay in memory", path_.c_str(), reason);
 }
 
-void UserStore::flush() {
-    if (pending_.empty()) return;
+bool UserStore::flush() {
+    if (pending_.empty()) return true;
+    if (!ensureOpen()) return false;
     if (connection_) {
         std::string reason;
         if (!connection_->write(pending_, reason)) {
             reportWriteFailure(reason.c_str());
-            return;
+            return false;
         }
     }
     for (auto& [key, value] : pending_) {
@@ -424,6 +465,7 @@ void UserStore::flush() {
         }
     }
     pending_.clear();
+    return true;
 }
 
 std::string UserStore::getFilePath() const { return connection_ ? path_ : std::string(); }

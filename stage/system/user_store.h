@@ -2,8 +2,9 @@
 //
 // Reads and writes go to an in-memory cache; `flush` writes everything changed since the last flush in one
 // transaction, so a kill at any moment leaves either the old or the new record on disk. A file that is not a
-// readable store is kept aside and replaced by an empty store; a location that cannot be written leaves the
-// values in memory only. No failure reaches the caller. Main thread only.
+// readable store is kept aside and replaced by an empty store. A file that cannot be opened (locked by another
+// program, a folder without write permission, a full disk) is tried again at each flush and `ensureOpen`; until
+// then the values live in memory and changes stay pending. No failure throws. Main thread only.
 #pragma once
 
 #include <memory>
@@ -30,12 +31,19 @@ public:
     /// Closes the current store and opens the file at `path` (tests, hosts), creating it and its directory when
     /// absent. A file that is not a readable store is renamed "<path>.broken-<n>" (smallest free n >= 1) and an
     /// empty store starts in its place. Returns false if it had to start empty because the file could not be
-    /// opened at all (then values live in memory only).
+    /// opened at all (then values live in memory until a later `ensureOpen` or `flush` opens it).
     bool openFile(const std::string& path);
-    /// Closes the file. Values set since the last flush are dropped; the store is then empty and in memory.
+    /// Closes the file. Values set since the last flush are dropped; the store is then empty and in memory, and
+    /// no file is tried again.
     void close();
 
-    /// "true" or "false" as stored; anything else, or no value, yields `defaultValue`.
+    /// Whether the values read are those of the file asked for, trying once more to open it when it could not be
+    /// opened before. True for a store without a file by design. A caller that must not write over values it has
+    /// never seen checks this first.
+    bool ensureOpen();
+
+    /// A boolean as people write it: "true"/"false" in any case, or "1"/"0", with surrounding blanks; anything
+    /// else, or no value, yields `defaultValue`. Written as "true" or "false".
     bool getBoolForKey(const std::string& key, bool defaultValue = false);
     /// A stored decimal ("-12", "+7"); a number beyond the int range saturates to INT_MIN or INT_MAX. Anything
     /// else (empty, "abc", "12abc", " 12", "1.5"), or no value, yields `defaultValue`.
@@ -49,12 +57,16 @@ public:
     bool hasKey(const std::string& key);
     /// The key reads as absent at once and is deleted from the file at the next `flush`.
     void removeKey(const std::string& key);
-    /// Writes every change since the last flush in one transaction, durable when it returns. On a write error
-    /// the changes stay pending (the next flush tries again) and one line is logged per opened file.
-    void flush();
+    /// Writes every change since the last flush in one transaction, durable when it returns; opens the file
+    /// first when it could not be opened before. On a write error, or while the file cannot be opened, the
+    /// changes stay pending (the next flush tries again) and one line is logged per cause. True when nothing
+    /// is left pending (always, for a store without a file by design).
+    bool flush();
 
     /// The file being used; empty when the store is in memory only.
     std::string getFilePath() const;
+    /// The file asked for by `openFile`, whether or not it could be opened; empty when none was.
+    std::string getRequestedFilePath() const { return requestedPath_; }
     /// Whether `flush` writes to a file (false: values live in memory only).
     bool isPersistent() const;
 
@@ -64,9 +76,12 @@ private:
     const std::string* find(const std::string& key) const;
     void put(const std::string& key, std::optional<std::string> value);
     void reportWriteFailure(const char* reason);
+    bool tryOpen();
 
     std::unique_ptr<Connection> connection_;  // null: memory only
     std::string path_;
+    std::string requestedPath_;   // kept while the file cannot be opened, so that it is tried again
+    std::string openFailure_;     // the last reason logged for not opening it (each new reason is logged once)
     // What the file holds (or, in memory only, what was flushed), and the changes since the last flush
     // (nullopt: removed).
     std::unordered_map<std::string, std::string> stored_;

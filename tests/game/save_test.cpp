@@ -1,6 +1,7 @@
 // The saved board text: written and read back exactly, and any stored content rejected or taken without harm.
 #include "game_fixture.h"
 
+#include "game/BoardText.h"
 #include "stage/base/log.h"
 #include "stage/scene/sprite.h"
 
@@ -171,6 +172,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "0#1=0=1=0=1=0#0=0=5=-1=-1=-1#2=4294967297=-1=-1=-1=-1"},
         RejectCase{"a second item for a seat", "0#1=0=1=0=1=0#0=0=5=-1=-1=-1#0=1=-1=-1=-1=-1"}),
     [](const ::testing::TestParamInfo<RejectCase>& row) { return "Row" + std::to_string(row.index); });
+
+// A real game with 10 MB of "#0" after it: refused on its length alone, and logged in one short line.
+TEST_F(SaveTest, AnOverLongTextIsRejectedUnreadWithOneShortLogLine) {
+    const std::string game = "0#1=0=1=0=1=0#0=0=5=-1=-1=-1#2=1=-1=-1=-1=-1";
+    std::string text = game;
+    while (text.size() < (10u << 20)) text += "#0";
+    ASSERT_TRUE(parseBoardText(game));
+    EXPECT_FALSE(parseBoardText(text));
+    EXPECT_FALSE(parseBoardText(game + "#0")) << "an item after the seats";
+    stage::LogCapture log;
+    auto b = boardFrom(text);
+    EXPECT_FALSE(GameData::getInstance()->isExistIncompleteGame());
+    EXPECT_EQ(b->getBoardData(), "") << "a new game";
+    EXPECT_TRUE(log.contains("longer than any saved game"));
+    for (const std::string& line : log.lines()) EXPECT_LT(line.size(), 200u);
+}
 
 TEST_F(SaveTest, TheEmptyTextIsNothingToResumeAndIsRejectedWithoutPlanes) {
     auto b = boardFrom("");

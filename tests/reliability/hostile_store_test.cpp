@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include <sqlite3.h>
+
 #include "reliability_fixture.h"
 
 namespace reliability {
@@ -158,10 +160,12 @@ const BoardCase kBoardCases[] = {
     {"binary bytes after the numbers", bytes("0#1=0=1=0=1=0#0=1=5\x01\xfe=-1=-1=-1#2=1=\x80\xff=-1=-1=-1"), true},
     {"a NUL byte inside", bytes("0#1=0=1=0=1=0#0=1=5=-1\0=-1=-1#2=1=-1=-1=-1=-1"), true},
     {"only binary bytes", bytes("\xff\xfe\x00\x01#\x80=\x81#\x7f"), false},
-    {"very long text", "0#1=0=1=0=1=0#0=1=5=-1=-1=-1#2=1=-1=-1=-1=" + std::string(1 << 20, '7'), true},
+    {"very long text", "0#1=0=1=0=1=0#0=1=5=-1=-1=-1#2=1=-1=-1=-1=" + std::string(1 << 20, '7'), false},
     {"a million '=' in one item", "0#1=0=1=0=1=0#0=1=5=-1=-1=-1#2=1=" + std::string(1 << 20, '='), false},
     {"thousands of '#'", std::string(5000, '#'), false},
     {"thousands of '#' after a real game", kTwoSeats + std::string(5000, '#'), false},
+    {"a real game and one more item", kTwoSeats + "#0", false},
+    {"a real game and 10 MB of '#0'", kTwoSeats + repeat("#0", 5 << 20), false},
     {"thousands of seat items", "0#1=0=1=0=1=0" + repeat("#0=1=5=-1=-1=-1", 5000), false},
     {"persons as stored", "0#1=0=1=0=1=0#0=0=5=-1=-1=-1#2=0=-1=-1=-1=-1", true},
     {"planes resting on the final square", "0#1=0=1=0=1=0#0=1=56=56=56=56#2=1=56=56=56=55", true},
@@ -183,7 +187,9 @@ TEST_P(HostileBoardText, ContinueGivesAPlayableGame) {
     registerHost();
     boot();
     ASSERT_TRUE(GameData::getInstance()->isExistIncompleteGame()) << "the store holds the text";
-    ASSERT_TRUE(startFromMenu()) << "no game screen";
+    bool asked = false;
+    ASSERT_TRUE(startFromMenu(&asked)) << "no game screen";
+    EXPECT_EQ(asked, c.resumed) << "the menu offers to continue exactly the texts that resume";
     LudoBoard* b = board();
     if (c.resumed) {
         EXPECT_TRUE(GameData::getInstance()->isExistIncompleteGame()) << "the board took the text";
@@ -198,6 +204,115 @@ TEST_P(HostileBoardText, ContinueGivesAPlayableGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, HostileBoardText, ::testing::ValuesIn(kBoardCases), caseName<BoardCase>);
+
+// ---- A store that cannot be read at start-up ----
+
+// Another program holds the store through start-up (a second connection here), and lets go later.
+struct HeldStore {
+    const char* name;
+    const char* holdSql;
+    bool rollbackJournal;  // the file is switched to a rollback journal first
+};
+
+void PrintTo(const HeldStore& c, std::ostream* os) { *os << c.name; }
+
+const HeldStore kHeldStores[] = {
+    {"exclusive locking mode", "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;", false},
+    {"BEGIN EXCLUSIVE on a rollback journal", "BEGIN EXCLUSIVE", true},
+};
+
+constexpr const char* kCannotSaveToast = "Toast msg ---> Games cannot be saved right now.";
+
+class HeldAtStartUp : public AppFixture, public ::testing::WithParamInterface<HeldStore> {
+protected:
+    void hold() {
+        ASSERT_EQ(sqlite3_open(storePath.c_str(), &other), SQLITE_OK);
+        if (GetParam().rollbackJournal) {
+            ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        ASSERT_EQ(sqlite3_exec(other, GetParam().holdSql, nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    void release() {
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        other = nullptr;
+    }
+    void TearDown() override {
+        if (other) release();
+        AppFixture::TearDown();
+    }
+    /// The unfinished game in the file, read as another program would.
+    std::string storedGame() {
+        stage::UserStore probe;
+        probe.openFile(storePath);
+        return probe.getStringForKey(kGameKey, "(absent)");
+    }
+    void leaveTheGame() {
+        ASSERT_NE(layer<GameLayer>(), nullptr);
+        layer<GameLayer>()->onBackHome(nullptr);
+        host->frame();
+        ASSERT_NE(layer<MenuLayer>(), nullptr);
+    }
+
+    sqlite3* other = nullptr;
+};
+
+// Nothing of the held record can be offered, nor is written over; the player is told once; once the store is
+// let go the menu offers the stored game, which resumes, and the next save lands.
+TEST_P(HeldAtStartUp, TheStoredGameIsOfferedOnceReadableAndNeverOverwritten) {
+    {
+        StoreEdit edit(storePath);
+        edit.fourComputers(kTwoSeats);
+    }
+    hold();
+    stage::LogCapture logs;
+    registerHost();
+    boot();
+    EXPECT_FALSE(GameData::getInstance()->isRecordRead());
+
+    bool asked = true;
+    ASSERT_TRUE(startFromMenu(&asked)) << "a new game can still be played";
+    EXPECT_FALSE(asked);
+    play(10);
+    leaveTheGame();
+    host->frame();
+    EXPECT_EQ(logs.count(kCannotSaveToast), 1) << "the player is told once";
+
+    release();
+    EXPECT_EQ(storedGame(), kTwoSeats) << "nothing was written over the stored game";
+    ASSERT_TRUE(startFromMenu(&asked));
+    EXPECT_TRUE(asked) << "the stored game is offered as soon as it can be read";
+    EXPECT_EQ(board()->getPlane(0)->getRouteGridIndex(), 5) << "continue resumes the stored game";
+    play(10);
+    const std::string playing = board()->getBoardData();
+    leaveTheGame();
+    EXPECT_FALSE(playing.empty());
+    EXPECT_EQ(storedGame(), playing) << "the save after the store came back landed";
+    EXPECT_EQ(logs.count(kCannotSaveToast), 1);
+}
+
+// Let go while the player picks the settings of a new game: OK asks about the stored game before any new game.
+TEST_P(HeldAtStartUp, ReleasedDuringTheSettingsTheStoredGameIsAskedAboutFirst) {
+    {
+        StoreEdit edit(storePath);
+        edit.fourComputers(kTwoSeats);
+    }
+    hold();
+    registerHost();
+    boot();
+    press(dynamic_cast<stage::MenuItem*>(findNamed(layer<MenuLayer>(), "start")));
+    settle();
+    auto* settings = panel<SettingPanel>();
+    ASSERT_NE(settings, nullptr);
+    release();
+    pressOk(settings);
+    settle();
+    EXPECT_NE(layer<MenuLayer>(), nullptr) << "no new game started";
+    EXPECT_NE(panel<ConfirmPanel>(), nullptr) << "the question about the stored game";
+    EXPECT_EQ(storedGame(), kTwoSeats);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, HeldAtStartUp, ::testing::ValuesIn(kHeldStores), caseName<HeldStore>);
 
 }  // namespace
 }  // namespace reliability

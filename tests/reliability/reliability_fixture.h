@@ -251,13 +251,15 @@ protected:
     void settle() { host->advance(0.2); }
 
     /// From the menu to a running game: start; continue when asked; otherwise every seat a computer in the
-    /// settings (the toggles' index is the player type) and OK. Whether a game screen came up.
-    bool startFromMenu() {
+    /// settings (the toggles' index is the player type) and OK. Whether a game screen came up; `asked` tells
+    /// whether the menu asked to continue.
+    bool startFromMenu(bool* asked = nullptr) {
         if (layer<MenuLayer>() == nullptr) return false;
         stage::MenuItem* start = dynamic_cast<stage::MenuItem*>(findNamed(layer<MenuLayer>(), "start"));
         if (start == nullptr) return false;
         press(start);
         settle();
+        if (asked) *asked = panel<ConfirmPanel>() != nullptr;
         if (auto* question = panel<ConfirmPanel>()) {
             std::vector<stage::MenuItem*> items = menuItemsIn(question);
             if (items.size() != 2) return false;

@@ -8,6 +8,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -150,8 +151,12 @@ TEST_F(UserStoreTest, ReadsOfMismatchedValuesYieldDefinedResults) {
         {"", -99, -1},            {"abc", -99, -1},        {"12abc", -99, -1},
         {" 12", -99, -1},         {"12 ", -99, -1},        {"1.5", -99, -1},
         {"0x10", -99, -1},        {"-", -99, -1},          {"+-1", -99, -1},
-        {"true", -99, 1},         {"false", -99, 0},       {"TRUE", -99, -1},
-        {"1", 1, -1},             {"yes", -99, -1},
+        // booleans as people write them by hand
+        {"true", -99, 1},         {"false", -99, 0},       {"TRUE", -99, 1},
+        {"False", -99, 0},        {" tRuE ", -99, 1},      {"\tfalse\n", -99, 0},
+        {"1", 1, 1},              {"0", 0, 0},             {" 1 ", -99, 1},
+        {"yes", -99, -1},         {"2", 2, -1},            {"truex", -99, -1},
+        {"01", 1, -1},            {"t rue", -99, -1},
     };
     {
         UserStore store;
@@ -339,6 +344,82 @@ TEST_F(UserStoreTest, FlushBlockedByAnotherWriterIsLoggedOnceAndRetried) {
     store.close();
     ASSERT_TRUE(store.openFile(path_));
     EXPECT_EQ(store.getIntegerForKey("gen"), 3) << "the next flush writes what the failed one could not";
+}
+
+// What keeps a store from being opened at start-up, held by another program (here a second connection) and then
+// let go.
+struct Blocker {
+    const char* name;
+    std::function<void(const fs::path& file, sqlite3*& other)> hold;
+    std::function<void(const fs::path& file, sqlite3*& other)> release;
+};
+
+void closeOther(const fs::path&, sqlite3*& other) {
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    other = nullptr;
+}
+
+const Blocker kBlockers[] = {
+    {"exclusive locking mode on the WAL file",
+     [](const fs::path& file, sqlite3*& other) {
+         ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;", nullptr,
+                                nullptr, nullptr), SQLITE_OK);
+     },
+     closeOther},
+    {"BEGIN EXCLUSIVE on a rollback-journal file",
+     [](const fs::path& file, sqlite3*& other) {
+         runSql(file, "PRAGMA journal_mode = DELETE");
+         ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+     },
+     closeOther},
+    {"a read-only folder holding the WAL file",
+     [](const fs::path& file, sqlite3*&) { fs::permissions(file.parent_path(), fs::perms(0555)); },
+     [](const fs::path& file, sqlite3*&) { fs::permissions(file.parent_path(), fs::perms(0755)); }},
+};
+
+// Opened at last, the store reads what the file held, and what was set meanwhile is still written.
+TEST_F(UserStoreTest, AStoreThatCannotBeOpenedAtFirstIsOpenedOnceTheCauseGoes) {
+    for (const Blocker& blocker : kBlockers) {
+        SCOPED_TRACE(blocker.name);
+        if (std::string(blocker.name).find("read-only") != std::string::npos && geteuid() == 0) {
+            continue;  // permissions do not stop root
+        }
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        {
+            UserStore writer;
+            ASSERT_TRUE(writer.openFile(path_));
+            writer.setStringForKey("game", "stored");
+            writer.flush();
+        }
+        sqlite3* other = nullptr;
+        blocker.hold(path_, other);
+
+        LogCapture logs;
+        UserStore store;
+        EXPECT_FALSE(store.openFile(path_));
+        EXPECT_FALSE(store.hasKey("game"));
+        EXPECT_FALSE(store.ensureOpen());
+        store.setStringForKey("sound", "off");
+        EXPECT_FALSE(store.flush());
+        EXPECT_FALSE(store.flush());
+        EXPECT_EQ(store.getStringForKey("sound"), "off") << "the change waits in memory";
+        EXPECT_EQ(logs.count("cannot open " + path_), 1) << "one line per cause, not one per try";
+
+        blocker.release(path_, other);
+        EXPECT_TRUE(store.ensureOpen());
+        EXPECT_EQ(store.getFilePath(), path_);
+        EXPECT_EQ(store.getStringForKey("game"), "stored");
+        EXPECT_EQ(store.getStringForKey("sound"), "off");
+        EXPECT_TRUE(store.flush());
+        store.close();
+        ASSERT_TRUE(store.openFile(path_));
+        EXPECT_EQ(store.getStringForKey("game"), "stored");
+        EXPECT_EQ(store.getStringForKey("sound"), "off") << "the change set while the file was held landed";
+    }
 }
 
 TEST_F(UserStoreTest, ProcessStoreLivesInTheWritableFolder) {

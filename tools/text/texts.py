@@ -87,6 +87,9 @@ TEXTS = [
     ("least_two_player", "toast", "You need at least two players.", "至少需要两名玩家"),
     ("least_one_fly_num", "toast", "Pick at least one take-off number.", "至少选一个起飞点数"),
 
+    # the store cannot be read or written (locked by another program, no permission, a full disk)
+    ("cannot_save", "toast", "Games cannot be saved right now.", "暂时无法保存游戏"),
+
     # the menu's round buttons
     ("str_rate", "icon", "Rate", "评分"),
     ("str_help", "icon", "Rules", "玩法"),
