@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <climits>
 #include <string>
@@ -147,6 +148,74 @@ TEST_F(GameDataTest, WithoutTheMarkerStrayKeysAreNotRead) {
     expectRecord(data, kBuiltIn);
     EXPECT_FALSE(data->getIsGuided());
     EXPECT_FALSE(data->isExistIncompleteGame());
+}
+
+// The marker and the flags as a person edits them by hand still mark a record, and are written back as before.
+TEST_F(GameDataTest, BooleansWrittenByHandReadAsTheyMean) {
+    const struct {
+        const char* marker;
+        const char* flag;  // the tutorial and the finish rule
+        bool read;
+    } cases[] = {
+        {"1", "1", true},     {"TRUE", "True", true}, {"true", " true ", true}, {" 1\n", "tRUE", true},
+        {"1", "0", false},    {"true", "FALSE", false}, {"1", "no", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("marker \"") + c.marker + "\", flags \"" + c.flag + "\"");
+        GameData::releaseInstance();
+        store()->setStringForKey("isHaveSaveData", c.marker);
+        store()->setStringForKey("23u98uedrijshaoiueouio", c.flag);
+        store()->setStringForKey("dajfahajkddsdtrdductsdtep", c.flag);
+        store()->setStringForKey("w09ukadf798up09ouije", "a game");
+        GameData* data = GameData::getInstance();
+        EXPECT_TRUE(data->isExistIncompleteGame()) << "the marker reads as set";
+        EXPECT_EQ(data->getIsGuided(), c.read);
+        EXPECT_EQ(data->getIsStractMove(), c.read);
+        data->saveData();
+        EXPECT_EQ(store()->getStringForKey("isHaveSaveData"), "true");
+        EXPECT_EQ(store()->getStringForKey("23u98uedrijshaoiueouio"), c.read ? "true" : "false");
+    }
+}
+
+// Another program holds the store while the record is first read, and lets go later.
+TEST_F(GameDataTest, ARecordThatCouldNotBeReadIsNeverWrittenOverAndItsGameWaitsToBeOffered) {
+    const std::string stored = "0#1=0=1=0=1=0#0=1=5=-1=-1=-1#2=1=-1=-1=-1=-1";
+    const std::string later = "1#1=1=1=1=1=1#0=1=9=-1=-1=-1#1=1=-1=-1=-1=-1";
+    store()->setBoolForKey("isHaveSaveData", true);
+    store()->setStringForKey("w09ukadf798up09ouije", stored);
+    store()->setIntegerForKey("4pflkdmvggtghgslkniu", 2);
+    store()->flush();
+    store()->close();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode = DELETE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_FALSE(store()->openFile(storePath_));
+
+    GameData* data = GameData::getInstance();
+    EXPECT_FALSE(data->isRecordRead());
+    EXPECT_FALSE(data->isExistIncompleteGame()) << "nothing read, nothing to offer";
+    data->setPlayerType(1, 1);
+    data->setPlaneStyle(3);
+    data->setInCompleteGame(later);  // refused: the record is unread
+    EXPECT_FALSE(data->refresh());
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    data->setInCompleteGame(later);  // reads the record first
+    EXPECT_TRUE(data->isRecordRead());
+    EXPECT_EQ(data->getInCompleteGame(), stored) << "the game the player never saw wins";
+    EXPECT_TRUE(data->isIncompleteGameUnoffered());
+    EXPECT_EQ(data->getPlaneStyle(), 3) << "the settings the player chose in this run stand";
+    data->cleanIncompleteGame();
+    EXPECT_EQ(data->getInCompleteGame(), stored) << "kept until offered";
+
+    data->markIncompleteGameOffered();
+    data->setInCompleteGame(later);
+    data = restart();
+    EXPECT_EQ(data->getInCompleteGame(), later) << "once offered, saves land as always";
+    EXPECT_EQ(data->getPlaneStyle(), 3);
+    EXPECT_EQ(data->getPlayerType(1), 1);
 }
 
 TEST_F(GameDataTest, KeysMissingBesideTheMarkerTakeTheReadDefaults) {
