@@ -9,6 +9,7 @@
 #include <string>
 
 #include "data/GameData.h"
+#include "game/BoardText.h"
 #include "game/LudoBoard.h"
 #include "game/PlanePiece.h"
 #include "game/RandomDice.h"
@@ -121,6 +122,17 @@ void BM_BoardTextRead(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BoardTextRead)->UseManualTime();
+
+// The menu's check before it offers to continue: the stored text read without a board. Argument 0: the middle
+// game; 1: the same followed by 10 MB of "#0", refused on its length.
+void BM_BoardTextCheck(benchmark::State& state) {
+    std::string text = kMiddleGame;
+    if (state.range(0) == 1) {
+        while (text.size() < (10u << 20)) text += "#0";
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(parseBoardText(text));
+}
+BENCHMARK(BM_BoardTextCheck)->Arg(0)->Arg(1);
 
 void BM_WholeGame(benchmark::State& state) {
     GameWorld world;
