@@ -218,6 +218,31 @@ TEST_F(GameDataTest, ARecordThatCouldNotBeReadIsNeverWrittenOverAndItsGameWaitsT
     EXPECT_EQ(data->getPlayerType(1), 1);
 }
 
+// A store read at start that later refuses writes (another writer, a full disk): the player is told once, and the
+// next save once it works writes the newest record.
+TEST_F(GameDataTest, SavesThatFailAreToldOnceAndTheNextOneLands) {
+    const std::string game = "0#1=0=1=0=1=0#0=1=5=-1=-1=-1#2=1=-1=-1=-1=-1";
+    GameData* data = GameData::getInstance();
+    ASSERT_TRUE(data->isRecordRead());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    stage::LogCapture log;
+    data->setInCompleteGame(game);
+    data->setPlaneStyle(2);
+    data->saveData();
+    EXPECT_EQ(log.count("games cannot be saved right now"), 1);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    data->setIsGuided(true);
+    data->saveData();
+    data = restart();
+    EXPECT_EQ(data->getInCompleteGame(), game);
+    EXPECT_EQ(data->getPlaneStyle(), 2);
+    EXPECT_TRUE(data->getIsGuided());
+    EXPECT_EQ(log.count("games cannot be saved right now"), 1);
+}
+
 TEST_F(GameDataTest, KeysMissingBesideTheMarkerTakeTheReadDefaults) {
     store()->setBoolForKey("isHaveSaveData", true);
     store()->setIntegerForKey(playerTypeKey(2), 1);
