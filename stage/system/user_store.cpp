@@ -405,6 +405,11 @@ const std::string* UserStore::find(const std::string& key) const {
 // Records a change, forgetting it again when it puts back what is already stored, so that a flush which
 // changes nothing touches no file.
 void UserStore::put(const std::string& key, std::optional<std::string> value) {
+    // Until the file is read, what it holds is unknown: every change is kept for it.
+    if (!connection_ && !requestedPath_.empty()) {
+        pending_[key] = std::move(value);
+        return;
+    }
     auto found = stored_.find(key);
     const bool same = value ? (found != stored_.end() && found->second == *value) : found == stored_.end();
     if (same) {

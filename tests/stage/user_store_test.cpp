@@ -393,6 +393,7 @@ TEST_F(UserStoreTest, AStoreThatCannotBeOpenedAtFirstIsOpenedOnceTheCauseGoes) {
             UserStore writer;
             ASSERT_TRUE(writer.openFile(path_));
             writer.setStringForKey("game", "stored");
+            writer.setStringForKey("level", "3");
             writer.flush();
         }
         sqlite3* other = nullptr;
@@ -404,6 +405,7 @@ TEST_F(UserStoreTest, AStoreThatCannotBeOpenedAtFirstIsOpenedOnceTheCauseGoes) {
         EXPECT_FALSE(store.hasKey("game"));
         EXPECT_FALSE(store.ensureOpen());
         store.setStringForKey("sound", "off");
+        store.removeKey("game");  // a removal of a key never seen is kept for the file too
         EXPECT_FALSE(store.flush());
         EXPECT_FALSE(store.flush());
         EXPECT_EQ(store.getStringForKey("sound"), "off") << "the change waits in memory";
@@ -412,13 +414,15 @@ TEST_F(UserStoreTest, AStoreThatCannotBeOpenedAtFirstIsOpenedOnceTheCauseGoes) {
         blocker.release(path_, other);
         EXPECT_TRUE(store.ensureOpen());
         EXPECT_EQ(store.getFilePath(), path_);
-        EXPECT_EQ(store.getStringForKey("game"), "stored");
+        EXPECT_EQ(store.getStringForKey("level"), "3") << "the file's values are read";
+        EXPECT_FALSE(store.hasKey("game")) << "the removal still stands";
         EXPECT_EQ(store.getStringForKey("sound"), "off");
         EXPECT_TRUE(store.flush());
         store.close();
         ASSERT_TRUE(store.openFile(path_));
-        EXPECT_EQ(store.getStringForKey("game"), "stored");
-        EXPECT_EQ(store.getStringForKey("sound"), "off") << "the change set while the file was held landed";
+        EXPECT_FALSE(store.hasKey("game"));
+        EXPECT_EQ(store.getStringForKey("level"), "3");
+        EXPECT_EQ(store.getStringForKey("sound"), "off") << "the changes made while the file was held landed";
     }
 }
 
