@@ -135,6 +135,7 @@ class ProcessFaultTest(FaultTest):
                         g.advance(3)
                         self.go_home(g)
                     self.assertEqual(g.tree()["class"], "MenuScene")
+                self.assertIn("UserStore:", g.stderr(), "the failed writes are logged")
                 saved = self.stored()
                 self.assertEqual(saved.get(SAVED_FLAG), "true", "the stored game is still there")
                 self.assertTrue(saved.get(BOARD_TEXT))
