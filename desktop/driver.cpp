@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -23,8 +25,69 @@ using Json = nlohmann::ordered_json;
 constexpr double kMaxAdvance = 86400;
 constexpr int kMinWindowSide = 120;
 constexpr int kMaxWindowSide = 8192;
+// An error answer quotes no more of what it was given than this: enough to recognise it.
+constexpr std::size_t kMaxQuoted = 40;
 
 Json failure(const std::string& error) { return Json{{"ok", false}, {"error", error}}; }
+
+// `text` in double quotes, cut (on a character boundary) after its first kMaxQuoted bytes.
+std::string quotedStart(const std::string& text) {
+    if (text.size() <= kMaxQuoted) return "\"" + text + "\"";
+    std::size_t cut = kMaxQuoted;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+    return "\"" + text.substr(0, cut) + "...\"";
+}
+
+// Lines from a file descriptor as they arrive. A line is kept up to one byte past the bound; the rest of a
+// longer one is read and dropped, so that however long it is it costs no more memory than that.
+class LineReader {
+public:
+    enum class Result { Line, TooLong, End, Interrupted };
+
+    LineReader(int fd, std::size_t bound) : fd_(fd), bound_(bound), buffer_(64 * 1024) {}
+
+    /// The next line, without its newline (a last line without one counts). Interrupted when a signal cut the
+    /// wait; the line read so far is kept for the next call.
+    Result next(std::string& line) {
+        for (;;) {
+            if (start_ < end_) {
+                const char* begin = buffer_.data() + start_;
+                const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', end_ - start_));
+                const std::size_t length =
+                    newline != nullptr ? static_cast<std::size_t>(newline - begin) : end_ - start_;
+                if (pending_.size() <= bound_) pending_.append(begin, std::min(length, bound_ + 1 - pending_.size()));
+                start_ += length + (newline != nullptr ? 1 : 0);
+                if (newline != nullptr) return take(line);
+                continue;
+            }
+            start_ = end_ = 0;
+            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            if (n < 0 && errno == EINTR) return Result::Interrupted;
+            if (n <= 0) {
+                if (started_) return take(line);
+                return Result::End;
+            }
+            end_ = static_cast<std::size_t>(n);
+            started_ = true;
+        }
+    }
+
+private:
+    Result take(std::string& line) {
+        const bool tooLong = pending_.size() > bound_;
+        line.swap(pending_);
+        pending_.clear();
+        started_ = false;
+        return tooLong ? Result::TooLong : Result::Line;
+    }
+
+    int fd_;
+    std::size_t bound_;
+    std::vector<char> buffer_;
+    std::size_t start_ = 0, end_ = 0;  // the unread part of buffer_
+    std::string pending_;              // the line so far, at most bound_ + 1 bytes
+    bool started_ = false;             // a line has begun (it may be empty so far)
+};
 
 Json timeAnswer() { return Json{{"ok", true}, {"time", stage::Director::getInstance()->getTotalTime()}}; }
 
@@ -91,7 +154,7 @@ Json Driver::handle(const std::string& line) {
     command.line = line;
     if (command.words.empty()) return failure("empty command");
     const auto found = kHandlers.find(command.name());
-    if (found == kHandlers.end()) return failure("unknown command \"" + command.name() + "\" (see --help)");
+    if (found == kHandlers.end()) return failure("unknown command " + quotedStart(command.name()) + " (see --help)");
     // Commands without arguments refuse any: a typo must not pass for the plain command.
     static const std::vector<std::string> kBare = {"back", "background", "foreground", "tree", "log", "quit"};
     for (const std::string& bare : kBare) {
@@ -146,7 +209,7 @@ Json Driver::screenshot(const Command& c) {
     const std::string path = c.rest();
     if (path.empty()) return failure("screenshot takes PATH");
     std::string why;
-    if (!host_.screenshot(path, why)) return failure(why);
+    if (!host_.screenshot(path, why)) return failure("no screenshot " + quotedStart(path) + ": " + why);
     return Json{{"ok", true}, {"path", path}};
 }
 
@@ -179,15 +242,28 @@ Json Driver::quit(const Command&) {
     return Json{{"ok", true}};
 }
 
-void Driver::run(std::istream& in) {
+bool Driver::send(const Json& answer) {
+    // Log lines may hold anything: bytes that are not UTF-8 are replaced rather than failing the answer.
+    const std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (std::fprintf(out_, "%s\n", text.c_str()) >= 0 && std::fflush(out_) == 0) return true;
+    stage::logTagged("driver", "the answers cannot be written (%s): ending as at the end of the input",
+                     std::strerror(errno));
+    return false;
+}
+
+void Driver::run(int input) {
+    LineReader reader(input, kMaxLine);
     std::string line;
-    while (!finished_ && !host_.shouldQuit() && std::getline(in, line)) {
-        Json answer = handle(line);
+    while (!finished_ && !host_.shouldQuit()) {
+        const LineReader::Result read = reader.next(line);
+        if (read == LineReader::Result::Interrupted) continue;
+        if (read == LineReader::Result::End) break;
+        Json answer = read == LineReader::Result::Line
+                          ? handle(line)
+                          : failure("a command line is at most " + std::to_string(kMaxLine) +
+                                    " bytes; this one begins " + quotedStart(line));
         if (host_.answers().isExitViewPending()) answer["exitView"] = true;
-        // Log lines may hold anything: bytes that are not UTF-8 are replaced rather than failing the answer.
-        const std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
-        std::fprintf(out_, "%s\n", text.c_str());
-        std::fflush(out_);
+        if (!send(answer)) break;
     }
 }
 

@@ -1,8 +1,8 @@
 // The test driver: commands on standard input, one a line, each answered with one line of JSON.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
-#include <istream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -18,8 +18,11 @@ public:
     /// Answers go to `out` (not owned); the log is captured from now on for the `log` command.
     Driver(GameHost& host, std::FILE* out);
 
-    /// Reads and answers commands until `quit`, the end of the input, or the program is asked to end.
-    void run(std::istream& in);
+    /// Reads commands from the file descriptor `input` and answers them until `quit`, the end of the input,
+    /// the reader of the answers is gone, or the program is asked to end. A line longer than kMaxLine bytes
+    /// is answered with an error, its rest skipped unread into memory.
+    void run(int input);
+    static constexpr std::size_t kMaxLine = 1024 * 1024;
     /// Carries out one command line and returns its answer (tests and run()).
     nlohmann::ordered_json handle(const std::string& line);
     /// Whether the last command ended the session.
@@ -36,6 +39,8 @@ private:
     nlohmann::ordered_json log(const Command& c);
     nlohmann::ordered_json exitView(const Command& c);
     nlohmann::ordered_json quit(const Command& c);
+    /// One answer line; false when it cannot be written (its reader is gone).
+    bool send(const nlohmann::ordered_json& answer);
 
     GameHost& host_;
     std::FILE* out_;

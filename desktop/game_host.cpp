@@ -77,7 +77,8 @@ GameHost::~GameHost() { shutdown(); }
 
 bool GameHost::start(std::string& error) {
     installSignalHandlers();
-    dataDir_ = options_.dataDir.empty() ? defaultDataDir() : options_.dataDir;
+    dataDir_ = options_.dataDir.empty() ? defaultDataDir(error) : options_.dataDir;
+    if (dataDir_.empty()) return false;
     if (!makeDataDir(dataDir_, error)) return false;
     const std::string logFile = dataDir_ + "/ludo-vexal.log";
     if (!stage::setLogFile(logFile)) stage::logTagged("desktop", "cannot write the log file %s", logFile.c_str());
@@ -278,7 +279,7 @@ bool GameHost::screenshot(const std::string& path, std::string& error) {
     }
     answers_->syncBanner();
     if (!renderer_->saveScreenshot(stage::Director::getInstance()->getRunningScene(), path)) {
-        error = "cannot write the screenshot \"" + path + "\" (the log says why)";
+        error = "it cannot be written whole (the log says why)";
         return false;
     }
     return true;

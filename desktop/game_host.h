@@ -51,7 +51,8 @@ public:
     void enterForeground();
     /// Resizes the real window as a player's drag would (kept portrait); false with `error` set without one.
     bool resizeWindow(int width, int height, std::string& error);
-    /// Draws the running scene now and writes it as a PNG; false with `error` set when it cannot.
+    /// Draws the running scene now and writes it as a PNG, whole or not at all; false with `error` (the
+    /// reason, not naming the path) set when it cannot.
     bool screenshot(const std::string& path, std::string& error);
     /// The running scene as JSON (see nodeTree); null without one.
     nlohmann::ordered_json sceneTree() const;

@@ -146,7 +146,7 @@ std::string HostAnswers::aboutText() const {
     stage::FileUtils* files = stage::FileUtils::getInstance();
     // The licence's opening paragraph names the font, its origin and its copyright; the whole text is a button
     // away, so that the box stays smaller than the screen.
-    std::string notice = files->getStringFromFile(kFontLicence);
+    std::string notice = files->getStringFromFile(kFontLicence, stage::FileKind::Text);
     if (const auto end = notice.find("\n\n"); end != std::string::npos) notice.resize(end);
     if (notice.empty()) notice = std::string(kFontLicence) + " is missing";
     return std::string("ludo-vexal ") + LUDO_VERSION + "\n" + t.tagline + "\n\n" + t.fontCredit + "\n" + notice +
@@ -159,7 +159,7 @@ void HostAnswers::showAbout() {
     const Texts& t = textsFor(language_);
     enum : int { kOk = 0, kLicence = 1 };
     if (askModal(*dialogs_, aboutTitle(), aboutText(), {t.ok, t.licenceButton}, kOk, kOk) != kLicence) return;
-    std::string licence = stage::FileUtils::getInstance()->getStringFromFile(kFontLicence);
+    std::string licence = stage::FileUtils::getInstance()->getStringFromFile(kFontLicence, stage::FileKind::Text);
     if (licence.empty()) licence = std::string(kFontLicence) + " is missing";
     askModal(*dialogs_, t.licenceTitle, licence, {t.ok}, 0, 0);
 }

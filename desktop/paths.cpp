@@ -49,19 +49,25 @@ std::string findResources(const std::string& requested, std::string& error) {
     return {};
 }
 
-std::string defaultDataDir() {
+std::string defaultDataDir(std::string& error) {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     // The XDG rule: a relative value is invalid and is ignored.
     if (xdg != nullptr && xdg[0] == '/') return (fs::path(xdg) / "ludo-vexal").string();
     const char* home = std::getenv("HOME");
-    const fs::path base = home != nullptr && home[0] != '\0' ? fs::path(home) : fs::current_path();
+    std::error_code ec;
+    const fs::path base = home != nullptr && home[0] != '\0' ? fs::path(home) : fs::current_path(ec);
+    if (ec) {
+        error = "no folder for the saved data: HOME and XDG_DATA_HOME are unset and the current folder is gone (" +
+                ec.message() + "); pass --data-dir DIR";
+        return {};
+    }
     return (base / ".local" / "share" / "ludo-vexal").string();
 }
 
 bool makeDataDir(const std::string& dir, std::string& error) {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir)) {
+    if (ec || !fs::is_directory(dir, ec)) {
         error = "cannot use \"" + dir + "\" for the saved data: " + (ec ? ec.message() : "not a folder");
         return false;
     }

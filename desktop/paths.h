@@ -15,8 +15,9 @@ std::string programDir();
 /// holds the game's resources.
 std::string findResources(const std::string& requested, std::string& error);
 
-/// $XDG_DATA_HOME/ludo-vexal, else $HOME/.local/share/ludo-vexal (no trailing '/').
-std::string defaultDataDir();
+/// $XDG_DATA_HOME/ludo-vexal, else $HOME/.local/share/ludo-vexal, else that under the current folder (no
+/// trailing '/'). Empty, with `error` set, when none of them can be told.
+std::string defaultDataDir(std::string& error);
 /// Creates `dir` and its parents; false with `error` set when it cannot be made or is not a folder.
 bool makeDataDir(const std::string& dir, std::string& error);
 

@@ -1,7 +1,9 @@
 #include "stage/base/log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 
 namespace stage {
 
@@ -38,14 +40,24 @@ void emitLine(const std::string& raw) {
     std::string line = raw;
     while (!line.empty() && line.back() == '\n') line.pop_back();
     LogState& s = state();
-    if (s.toStderr) {
-        std::fprintf(stderr, "%s\n", line.c_str());
+    std::string closed;
+    if (s.toStderr && std::fprintf(stderr, "%s\n", line.c_str()) < 0) {
+        // Its reader has gone (stderr piped into `head`): that stream stops here, the rest of the log goes on.
+        if (errno == EPIPE) {
+            s.toStderr = false;
+            closed = std::string("log: standard error is closed (") + std::strerror(EPIPE) +
+                     "): the log goes on in its file only";
+        }
+        std::clearerr(stderr);
     }
     if (s.file) {
+        // A full disk or a file size limit loses these lines only: the next ones are tried again.
+        if (!closed.empty()) std::fprintf(s.file, "%s\n", closed.c_str());
         std::fprintf(s.file, "%s\n", line.c_str());
-        std::fflush(s.file);
+        if (std::fflush(s.file) != 0) std::clearerr(s.file);
     }
     for (LogCapture* capture : s.captures) {
+        if (!closed.empty()) capture->lines_.push_back(closed);
         capture->lines_.push_back(line);
     }
 }

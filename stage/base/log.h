@@ -14,6 +14,8 @@ void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logTagged(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 /// Where log lines go besides the listeners: stderr on or off, and an append-only file (empty path: none).
+/// A write that fails loses that line there and nothing else; stderr whose reader has gone (EPIPE, with
+/// SIGPIPE ignored) is given up, with one line saying so in the file and the captures.
 void setLogToStderr(bool on);
 bool setLogFile(const std::string& path);
 

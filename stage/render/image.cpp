@@ -4,8 +4,10 @@
 #include <SDL_image.h>
 
 #include <cstring>
+#include <vector>
 
 #include "stage/base/log.h"
+#include "stage/system/file_utils.h"
 
 namespace stage {
 
@@ -28,6 +30,36 @@ Image fromSurface(SDL_Surface* surface) {
     SDL_UnlockSurface(rgba);
     SDL_FreeSurface(rgba);
     return image;
+}
+
+// A stream that appends to a byte vector: the PNG is made in memory, so that writing the file is one checked
+// step (the encoder's own file stream lets a failed flush pass for success).
+std::vector<uint8_t>& streamBytes(SDL_RWops* stream) {
+    return *static_cast<std::vector<uint8_t>*>(stream->hidden.unknown.data1);
+}
+
+SDL_RWops* appendingStream(std::vector<uint8_t>& bytes) {
+    SDL_RWops* stream = SDL_AllocRW();
+    if (stream == nullptr) return nullptr;
+    stream->type = SDL_RWOPS_UNKNOWN;
+    stream->hidden.unknown.data1 = &bytes;
+    stream->size = [](SDL_RWops* s) -> Sint64 { return static_cast<Sint64>(streamBytes(s).size()); };
+    stream->seek = [](SDL_RWops* s, Sint64 offset, int whence) -> Sint64 {
+        // Only asking where the end is: appending never goes back.
+        if (offset != 0 || whence == RW_SEEK_SET) return SDL_SetError("an appending stream cannot seek");
+        return static_cast<Sint64>(streamBytes(s).size());
+    };
+    stream->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    stream->write = [](SDL_RWops* s, const void* data, size_t size, size_t count) -> size_t {
+        const auto* p = static_cast<const uint8_t*>(data);
+        streamBytes(s).insert(streamBytes(s).end(), p, p + size * count);
+        return count;
+    };
+    stream->close = [](SDL_RWops* s) -> int {
+        SDL_FreeRW(s);
+        return 0;
+    };
+    return stream;
 }
 }  // namespace
 
@@ -56,14 +88,13 @@ Image Image::decode(const ValueData& encoded, const std::string& nameForLog) {
 }
 
 Image Image::load(const std::string& path) {
-    SDL_Surface* surface = IMG_Load(path.c_str());
-    if (surface == nullptr) {
-        log("Image: cannot read \"%s\": %s", path.c_str(), IMG_GetError());
+    ValueData encoded;
+    std::string error;
+    if (!FileUtils::readFile(path, FileKind::Picture, encoded, error)) {
+        log("Image: cannot read \"%s\": %s", path.c_str(), error.c_str());
         return {};
     }
-    Image image = fromSurface(surface);
-    SDL_FreeSurface(surface);
-    return image;
+    return decode(encoded, path);
 }
 
 bool Image::savePng(const std::string& path) const {
@@ -78,10 +109,20 @@ bool Image::savePng(const std::string& path) const {
         log("Image: cannot write \"%s\": %s", path.c_str(), SDL_GetError());
         return false;
     }
-    const bool ok = IMG_SavePNG(surface, path.c_str()) == 0;
+    std::vector<uint8_t> png;
+    SDL_RWops* stream = appendingStream(png);
+    const bool encoded = stream != nullptr && IMG_SavePNG_RW(surface, stream, 1) == 0;
     SDL_FreeSurface(surface);
-    if (!ok) log("Image: cannot write \"%s\": %s", path.c_str(), IMG_GetError());
-    return ok;
+    if (!encoded) {
+        log("Image: cannot encode \"%s\": %s", path.c_str(), IMG_GetError());
+        return false;
+    }
+    std::string error;
+    if (!FileUtils::writeFile(path, png.data(), png.size(), error)) {
+        log("Image: cannot write \"%s\": %s", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace stage

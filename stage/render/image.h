@@ -23,9 +23,10 @@ struct Image {
     /// Decodes a PNG (or any format SDL_image reads); an empty image and one log line naming `nameForLog`
     /// when the data is broken.
     static Image decode(const ValueData& encoded, const std::string& nameForLog);
-    /// Reads a file by path (not through the resource search path); empty and one log line on failure.
+    /// Reads a file by path (not through the resource search path; at most a picture's bound, see FileKind);
+    /// empty and one log line on failure.
     static Image load(const std::string& path);
-    /// Writes a PNG; one log line and false on failure.
+    /// Writes a PNG whole or not at all (FileUtils::writeFile); one log line and false on failure.
     bool savePng(const std::string& path) const;
 };
 

@@ -95,7 +95,7 @@ FontCache::FontCache() {
     if (!ready_) log("FontCache: cannot start the font engine: %s", TTF_GetError());
 }
 
-FontCache::FontFile FontCache::readFile(const std::string& file) {
+FontCache::FontFile FontCache::readFile(const std::string& file, std::string& error) {
     if (auto it = files_.find(file); it != files_.end()) return it->second;
     FileUtils* files = FileUtils::getInstance();
     std::string name = file;
@@ -106,8 +106,11 @@ FontCache::FontFile FontCache::readFile(const std::string& file) {
             face = index;
         }
     }
-    ValueData data = files->getDataFromFile(name);
-    if (data.empty()) return {};
+    ValueData data = files->getDataFromFile(name, FileKind::Font, &error);
+    if (data.empty()) {
+        if (error.empty()) error = "it is empty";
+        return {};
+    }
     FontFile read{std::make_shared<const ValueData>(std::move(data)), face};
     files_[file] = read;
     return read;
@@ -121,10 +124,11 @@ std::shared_ptr<Font> FontCache::get(const std::string& file, float size, int ou
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
     if (reportedBroken_.count(file) != 0) return nullptr;
 
-    FontFile read = readFile(file);
+    std::string why;
+    FontFile read = readFile(file, why);
     if (read.bytes == nullptr) {
         reportedBroken_.insert(file);
-        log("FontCache: cannot read font file \"%s\"", file.c_str());
+        log("FontCache: cannot read font file \"%s\": %s", file.c_str(), why.c_str());
         return nullptr;
     }
     // The stream borrows the bytes; SDL_ttf frees the stream (not the bytes) when the font closes.

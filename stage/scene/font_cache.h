@@ -69,8 +69,8 @@ private:
     };
 
     FontCache();
-    /// Null bytes when the file cannot be read.
-    FontFile readFile(const std::string& file);
+    /// Null bytes, with `error` set, when the file cannot be read.
+    FontFile readFile(const std::string& file, std::string& error);
 
     bool ready_ = false;
     std::map<std::tuple<std::string, int, int>, std::shared_ptr<Font>> fonts_;

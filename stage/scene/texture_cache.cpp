@@ -15,10 +15,11 @@ Texture* TextureCache::addImage(const std::string& file) {
     if (auto it = textures_.find(file); it != textures_.end()) return it->second.get();
     // A file that failed once is not read again each frame; one line was enough.
     if (reportedMissing_.count(file) != 0) return nullptr;
-    const ValueData data = FileUtils::getInstance()->getDataFromFile(file);
+    std::string why;
+    const ValueData data = FileUtils::getInstance()->getDataFromFile(file, FileKind::Picture, &why);
     if (data.empty()) {
         reportedMissing_.insert(file);
-        log("TextureCache: cannot read picture \"%s\"", file.c_str());
+        log("TextureCache: cannot read picture \"%s\": %s", file.c_str(), why.empty() ? "it is empty" : why.c_str());
         return nullptr;
     }
     Texture* texture = Texture::createFromFileData(data, file);  // logs a broken picture itself

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct Mix_Chunk;
 typedef struct _Mix_Music Mix_Music;
@@ -17,7 +19,8 @@ namespace stage {
 class AudioClip {
 public:
     /// Loads `path` (the mixer must be open). Streams it when it lasts at least `streamingThreshold` seconds.
-    /// Null, with `error` set, when it cannot be read or decoded or holds no samples.
+    /// Null, with `error` set, when it cannot be read (or is larger than a sound may be) or decoded or holds no
+    /// samples.
     static std::shared_ptr<AudioClip> load(const std::string& path, double streamingThreshold, std::string& error);
     ~AudioClip();
     AudioClip(const AudioClip&) = delete;
@@ -33,12 +36,10 @@ public:
 private:
     AudioClip() = default;
 
-    struct FreeBytes {
-        void operator()(void* bytes) const;
-    };
+    // SDL counts memory in int: the bound on a sound's file keeps it far below INT_MAX.
+    int size() const { return static_cast<int>(bytes_.size()); }
 
-    std::unique_ptr<void, FreeBytes> bytes_;  // the file, kept only while streamed
-    size_t size_ = 0;
+    std::vector<std::uint8_t> bytes_;  // the file, kept only while streamed
     double duration_ = 0;
     Mix_Chunk* chunk_ = nullptr;
     Mix_Music* music_ = nullptr;

@@ -1,9 +1,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include <climits>
-
 #include "stage/system/audio_backend.h"
+#include "stage/system/file_utils.h"
 
 namespace stage {
 
@@ -61,18 +60,14 @@ void closeMixer() {
 std::shared_ptr<AudioClip> AudioClip::load(const std::string& path, double streamingThreshold,
                                            std::string& error) {
     std::shared_ptr<AudioClip> clip(new AudioClip());
-    clip->bytes_.reset(SDL_LoadFile(path.c_str(), &clip->size_));
-    if (!clip->bytes_) {
-        error = mixerError();
-        return nullptr;
-    }
-    if (clip->size_ > INT_MAX) {
-        error = "it is too large";
+    if (!FileUtils::readFile(path, FileKind::Sound, clip->bytes_, error)) return nullptr;
+    if (clip->bytes_.empty()) {
+        error = "it is empty";
         return nullptr;
     }
     // Probing as a stream reads only the headers (and, for some MP3s, scans the frames); a short file is then
     // decoded whole instead.
-    if (Mix_Music* music = Mix_LoadMUS_RW(SDL_RWFromConstMem(clip->bytes_.get(), static_cast<int>(clip->size_)), 1)) {
+    if (Mix_Music* music = Mix_LoadMUS_RW(SDL_RWFromConstMem(clip->bytes_.data(), clip->size()), 1)) {
         const double seconds = Mix_MusicDuration(music);
         if (seconds >= streamingThreshold && seconds > 0) {
             clip->music_ = music;
@@ -82,14 +77,14 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::string& path, double strea
         Mix_FreeMusic(music);
     }
     if (!clip->chunk(error)) return nullptr;
-    clip->bytes_.reset();
+    std::vector<std::uint8_t>().swap(clip->bytes_);
     clip->duration_ = chunkSeconds(*clip->chunk_);
     return clip;
 }
 
 Mix_Chunk* AudioClip::chunk(std::string& error) {
     if (chunk_) return chunk_;
-    Mix_Chunk* decoded = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes_.get(), static_cast<int>(size_)), 1);
+    Mix_Chunk* decoded = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes_.data(), size()), 1);
     if (!decoded) {
         error = mixerError();
         return nullptr;
@@ -103,8 +98,6 @@ Mix_Chunk* AudioClip::chunk(std::string& error) {
     chunk_ = decoded;
     return chunk_;
 }
-
-void AudioClip::FreeBytes::operator()(void* bytes) const { SDL_free(bytes); }
 
 // The stream reads the bytes until it is freed: it goes first (bytes_ is a member, freed after this body).
 AudioClip::~AudioClip() {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "stage/base/log.h"
@@ -28,6 +29,9 @@ struct Engine {
     bool mixerOpen = false;
     bool silent = false;
     std::unordered_map<std::string, std::shared_ptr<AudioClip>> cache;  // by the name asked for
+    // Names that could not be loaded: a game plays the same effect on every move, so that one missing file
+    // would otherwise log and search the disk at each play.
+    std::unordered_set<std::string> failed;
     std::unordered_map<int, Voice> voices;
     std::vector<int> ended;  // reused by collectEnded, so a play allocates nothing for it
     int nextId = 0;          // survives end(): an id is never given out twice
@@ -82,15 +86,18 @@ void collectEnded() {
 std::shared_ptr<AudioClip> clipFor(const std::string& file) {
     Engine& e = engine();
     if (auto it = e.cache.find(file); it != e.cache.end()) return it->second;
+    if (e.failed.count(file) != 0) return nullptr;
     const std::string path = FileUtils::getInstance()->fullPathForFilename(file);
     if (path.empty()) {
+        e.failed.insert(file);
         logTagged(kTag, "cannot find the sound '%s'", file.c_str());
         return nullptr;
     }
     std::string error;
     std::shared_ptr<AudioClip> clip = AudioClip::load(path, e.streamingThreshold, error);
     if (!clip) {
-        logTagged(kTag, "cannot decode the sound '%s': %s", file.c_str(), error.c_str());
+        e.failed.insert(file);
+        logTagged(kTag, "cannot load the sound '%s': %s", file.c_str(), error.c_str());
         return nullptr;
     }
     e.cache.emplace(file, clip);
@@ -190,13 +197,17 @@ void AudioEngine::preload(const std::string& file) {
     clipFor(file);
 }
 
-void AudioEngine::uncache(const std::string& file) { engine().cache.erase(file); }
+void AudioEngine::uncache(const std::string& file) {
+    engine().cache.erase(file);
+    engine().failed.erase(file);
+}
 
 void AudioEngine::end() {
     Engine& e = engine();
     stopAll();
     e.backend.reset();
     e.cache.clear();  // the clips free their samples through the mixer, so before it closes
+    e.failed.clear();
     if (e.mixerOpen) closeMixer();
     e.mixerOpen = false;
     e.silent = false;

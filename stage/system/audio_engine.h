@@ -2,8 +2,10 @@
 //
 // Two back ends behind the same calls: the sound device (SDL_mixer), or a silent one when no device opens, on
 // which a sound still "plays" for its decoded length on a clock that tests can drive. Short sounds are decoded
-// once and cached by name; long ones (music) are streamed from their file. A file that is missing or cannot be
-// decoded logs one line naming it and yields INVALID_AUDIO_ID; nothing reaches the caller. Main thread only.
+// once and cached by name; long ones (music) are streamed from their file. A file that is missing, larger than a
+// sound may be (FileKind::Sound) or cannot be decoded logs one line naming it and yields INVALID_AUDIO_ID; it
+// is remembered as failed, so later plays of it fail at once and log nothing, until it is uncached. Nothing
+// reaches the caller. Main thread only.
 #pragma once
 
 #include <functional>
@@ -40,11 +42,13 @@ public:
     /// Seconds of one pass of the sound (its decoded length); negative for an unknown id.
     static float getDuration(int id);
 
-    /// Loads a file into the cache without playing it (logs once when it cannot be loaded).
+    /// Loads a file into the cache without playing it (logs once, like play2d, when it cannot be loaded).
     static void preload(const std::string& file);
-    /// Drops the file from the cache; sounds playing it play on until they end.
+    /// Drops the file from the cache, or forgets that it failed (the next play tries it again); sounds playing
+    /// it play on until they end.
     static void uncache(const std::string& file);
-    /// Stops everything, frees the cache and closes the device (tests, exit). Ids stay unique afterwards.
+    /// Stops everything, frees the cache, forgets failed files and closes the device (tests, exit). Ids stay
+    /// unique afterwards.
     static void end();
 
     /// Opens a back end now; one already open on another back end is ended first. False when sounds cannot be

@@ -100,7 +100,7 @@ TEST_F(HostAnswersTest, AboutBoxHasVersionCreditsAndTheFontLicence) {
         EXPECT_NE(about.text.find(LUDO_SOURCE_DIR "/resources/fonts/LICENSE-redocn.txt"), std::string::npos);
         EXPECT_EQ(about.buttons[1], c.licenceButton);
         const std::string licence =
-            stage::FileUtils::getInstance()->getStringFromFile("fonts/LICENSE-redocn.txt");
+            stage::FileUtils::getInstance()->getStringFromFile("fonts/LICENSE-redocn.txt", stage::FileKind::Text);
         ASSERT_FALSE(licence.empty());
         EXPECT_EQ(dialogs.shown[1].text, licence);
         EXPECT_TRUE(log.contains("desktop: showAbout"));

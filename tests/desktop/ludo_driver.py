@@ -80,9 +80,10 @@ class Node:
 
 class Game:
     """One run of the program under the driver. Use as a context manager: the program is asked to quit on the
-    way out, and must end with status 0."""
+    way out, and must end with status 0. Its standard error goes to a file unless `stderr` says otherwise
+    (subprocess.PIPE: the test reads it)."""
 
-    def __init__(self, program, data_dir, *args, env=None, headless=True, prefix=(), timeout=120):
+    def __init__(self, program, data_dir, *args, env=None, headless=True, prefix=(), timeout=120, stderr=None):
         command = list(prefix) + [program]
         if headless:
             command.append("--headless")
@@ -98,7 +99,8 @@ class Game:
         self._stderr = open(self.stderr_path, "ab")
         self.timeout = timeout
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=self._stderr, env=full_env, text=True, encoding="utf-8")
+                                        stderr=self._stderr if stderr is None else stderr, env=full_env, text=True,
+                                        encoding="utf-8")
         self.last = None
 
     def __enter__(self):
@@ -118,6 +120,8 @@ class Game:
             self.process.kill()
             self.process.wait()
         self.process.stdout.close()
+        if self.process.stderr is not None:
+            self.process.stderr.close()
         self._stderr.close()
         # Every run ends cleanly: a crash, a sanitizer report or a failed shut-down fails the test that ran it.
         if exc[0] is None and self.process.returncode != 0:

@@ -528,7 +528,7 @@ protected:
     // A 3 x 5 PNG, opaque orange-red, as a file's bytes.
     ValueData pngBytes() {
         dir.writePng("made/source.png", test::filled(3, 5, Color4B(200, 40, 0, 255)));
-        return FileUtils::getInstance()->getDataFromFile(dir.path("made/source.png"));
+        return FileUtils::getInstance()->getDataFromFile(dir.path("made/source.png"), FileKind::Picture);
     }
 };
 

@@ -48,7 +48,9 @@ TEST(ResourceFiles, EverySoundEffectAndFontTheGameNamesExists) {
         "particles/particle_crash.plist", "particles/particle_gold_tail.plist", "fonts/redocn.ttf",
         "fonts/LICENSE-redocn.txt"};
     for (const char* file : files) {
-        const stage::ValueData bytes = stage::FileUtils::getInstance()->getDataFromFile(ludo_test::resourcePath(file));
+        // Every kind here is far below the smallest bound (a text's): read them all as texts.
+        const stage::ValueData bytes =
+            stage::FileUtils::getInstance()->getDataFromFile(ludo_test::resourcePath(file), stage::FileKind::Text);
         EXPECT_GT(bytes.size(), 100u) << file;
     }
 }

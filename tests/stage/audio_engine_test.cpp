@@ -207,22 +207,44 @@ TEST_P(AudioEngineTest, VolumeIsClampedAndKeptPerId) {
     EXPECT_FLOAT_EQ(AudioEngine::getVolume(id), 0.0f);
 }
 
-TEST_P(AudioEngineTest, UnplayableFilesYieldTheInvalidIdAndOneLogLine) {
+TEST_P(AudioEngineTest, UnplayableFilesLogOneLineOnceAndAreNotTriedAgainUntilUncached) {
     const fs::path garbage = dir_ / "garbage.wav";
     std::ofstream(garbage) << "this is not a sound at all";
     const fs::path empty = dir_ / "empty.wav";
     writeWav(empty, 0);
     const fs::path folder = dir_ / "folder.wav";
     fs::create_directories(folder);
+    // Sparse: 6 GiB that take no disk, refused by their size before a byte is read.
+    const fs::path huge = dir_ / "huge.wav";
+    writeWav(huge, 0.1);
+    fs::resize_file(huge, 6ull << 30);
 
-    for (const fs::path& file : {dir_ / "missing.wav", garbage, empty, folder}) {
+    const struct {
+        fs::path file;
+        const char* cause;
+    } cases[] = {
+        {dir_ / "missing.wav", "cannot find"},
+        {garbage, "cannot load"},
+        {empty, "no samples"},
+        {folder, "cannot find"},
+        {huge, "it is 6442450944 bytes, over the 33554432-byte bound for a sound"},
+    };
+    for (const auto& c : cases) {
         LogCapture capture;
-        EXPECT_EQ(AudioEngine::play2d(file.string()), AudioEngine::INVALID_AUDIO_ID) << file;
-        ASSERT_EQ(capture.lines().size(), 1u) << file;
-        EXPECT_EQ(capture.count(file.string()), 1) << capture.lines()[0];
-        AudioEngine::preload(file.string());
-        EXPECT_EQ(capture.lines().size(), 2u) << "preloading logs the same way";
+        EXPECT_EQ(AudioEngine::play2d(c.file.string()), AudioEngine::INVALID_AUDIO_ID) << c.file;
+        ASSERT_EQ(capture.lines().size(), 1u) << c.file;
+        EXPECT_EQ(capture.count(c.file.string()), 1) << capture.lines()[0];
+        EXPECT_EQ(capture.count(c.cause), 1) << capture.lines()[0];
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(AudioEngine::play2d(c.file.string()), AudioEngine::INVALID_AUDIO_ID);
+        AudioEngine::preload(c.file.string());
+        EXPECT_EQ(capture.lines().size(), 1u) << "a file that failed is remembered: " << capture.lines().back();
     }
+
+    writeWav(garbage, 0.5);
+    EXPECT_EQ(AudioEngine::play2d(garbage.string()), AudioEngine::INVALID_AUDIO_ID) << "not read again";
+    AudioEngine::uncache(garbage.string());
+    EXPECT_NE(AudioEngine::play2d(garbage.string()), AudioEngine::INVALID_AUDIO_ID) << "uncaching forgets the failure";
+
     LogCapture capture;
     EXPECT_EQ(AudioEngine::play2d(""), AudioEngine::INVALID_AUDIO_ID);
     EXPECT_EQ(capture.lines().size(), 1u);

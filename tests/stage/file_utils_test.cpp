@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -58,10 +62,10 @@ TEST_F(FileUtilsTest, SearchPathsAreTriedInOrderThenTheWorkingDirectory) {
 
     files()->setSearchPaths({dir("a"), dir("b")});
     EXPECT_EQ(files()->fullPathForFilename("res/ludo.plist"), inA);
-    EXPECT_EQ(files()->getStringFromFile("res/ludo.plist"), "A");
+    EXPECT_EQ(files()->getStringFromFile("res/ludo.plist", FileKind::Text), "A");
     EXPECT_EQ(files()->fullPathForFilename("sounds/effect_button.wav"), onlyB);
     EXPECT_EQ(files()->fullPathForFilename("res/only_here.txt"), "res/only_here.txt");
-    EXPECT_EQ(files()->getStringFromFile("res/only_here.txt"), "here");
+    EXPECT_EQ(files()->getStringFromFile("res/only_here.txt", FileKind::Text), "here");
 
     files()->addSearchPath(dir("b"), true);
     EXPECT_EQ(files()->getSearchPaths(), (std::vector<std::string>{dir("b") + "/", dir("a") + "/"}))
@@ -105,14 +109,14 @@ TEST_F(FileUtilsTest, ReadsWholeFilesByteForByte) {
     write("data.bin", binary);
     files()->setSearchPaths({root_.string()});
 
-    const ValueData data = files()->getDataFromFile("data.bin");
+    const ValueData data = files()->getDataFromFile("data.bin", FileKind::Text);
     EXPECT_EQ(std::string(data.begin(), data.end()), binary);
-    EXPECT_EQ(files()->getStringFromFile("data.bin"), binary);
+    EXPECT_EQ(files()->getStringFromFile("data.bin", FileKind::Text), binary);
 
     write("empty.txt", "");
-    EXPECT_TRUE(files()->getDataFromFile("empty.txt").empty());
-    EXPECT_TRUE(files()->getDataFromFile("missing.bin").empty());
-    EXPECT_EQ(files()->getStringFromFile("missing.bin"), "");
+    EXPECT_TRUE(files()->getDataFromFile("empty.txt", FileKind::Text).empty());
+    EXPECT_TRUE(files()->getDataFromFile("missing.bin", FileKind::Text).empty());
+    EXPECT_EQ(files()->getStringFromFile("missing.bin", FileKind::Text), "");
 }
 
 TEST_F(FileUtilsTest, ValueMapFromAPropertyListFile) {
@@ -152,6 +156,108 @@ TEST_F(FileUtilsTest, WritablePathEndsWithASlash) {
     EXPECT_EQ(files()->getWritablePath(), saves + "/");
     files()->setWritablePath("");
     EXPECT_EQ(files()->getWritablePath(), cwd);
+}
+
+// Sparse files: a size of gigabytes costs no disk, and is refused before a byte is read.
+TEST_F(FileUtilsTest, FilesAboveTheirKindsBoundAreRefusedWithTheirSize) {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    const struct {
+        FileKind kind;
+        std::uint64_t size;
+        bool read;
+    } cases[] = {
+        {FileKind::Text, kMiB, true},
+        {FileKind::Text, kMiB + 1, false},
+        {FileKind::PropertyList, 8 * kMiB + 1, false},
+        {FileKind::Picture, 32 * kMiB, true},
+        {FileKind::Picture, 6ull << 30, false},
+        {FileKind::Sound, 6ull << 30, false},
+        {FileKind::Font, 32 * kMiB + 1, false},
+    };
+    files()->setSearchPaths({root_.string()});
+    for (const auto& c : cases) {
+        const std::string file = write("sparse.bin", "");
+        fs::resize_file(file, c.size);
+        const std::string label = std::to_string(static_cast<int>(c.kind)) + " of " + std::to_string(c.size);
+        std::string error;
+        const ValueData data = files()->getDataFromFile("sparse.bin", c.kind, &error);
+        EXPECT_EQ(data.size(), c.read ? c.size : 0u) << label;
+        if (c.read) {
+            EXPECT_EQ(error, "") << label;
+            continue;
+        }
+        EXPECT_NE(error.find("it is " + std::to_string(c.size) + " bytes, over the " +
+                             std::to_string(FileUtils::sizeBound(c.kind)) + "-byte bound"),
+                  std::string::npos)
+            << label << ": " << error;
+    }
+
+    // A device reports no size and never ends: the read stops one byte past the bound.
+    std::string text, error;
+    EXPECT_FALSE(FileUtils::readFile("/dev/zero", FileKind::Text, text, error));
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(error, "it holds more than the 1048576-byte bound for a text");
+
+    write("texts/strings.plist", "");
+    fs::resize_file(root_ / "texts/strings.plist", 6ull << 30);
+    LogCapture log;
+    EXPECT_TRUE(files()->getValueMapFromFile("texts/strings.plist").empty());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("strings.plist': it is 6442450944 bytes"), std::string::npos) << log.lines()[0];
+}
+
+TEST_F(FileUtilsTest, WritesReplaceTheFileWholeOrLeaveItAsItWas) {
+    const std::string shot = write("shots/shot.png", "old");
+    const std::string bytes(300000, 'p');
+    auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(root_ / "shots")) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    auto content = [](const std::string& path) {
+        std::string text, error;
+        FileUtils::readFile(path, FileKind::Picture, text, error);
+        return text;
+    };
+
+    std::string error;
+    ASSERT_TRUE(FileUtils::writeFile(shot, bytes.data(), bytes.size(), error)) << error;
+    EXPECT_EQ(content(shot), bytes);
+    fs::create_symlink(shot, root_ / "shots" / "link.png");
+    ASSERT_TRUE(FileUtils::writeFile(dir("shots/link.png"), "new", 3, error)) << error;
+    EXPECT_EQ(content(shot), "new") << "the file a link names is replaced";
+    EXPECT_TRUE(fs::is_symlink(root_ / "shots" / "link.png"));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"link.png", "shot.png"}));
+
+    // A file size limit stands in for a full disk (the signal it would send is ignored, as the program does).
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = FileUtils::writeFile(shot, bytes.data(), bytes.size(), error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "File too large");
+    EXPECT_EQ(content(shot), "new") << "the old file stands";
+    EXPECT_EQ(listing(), (std::vector<std::string>{"link.png", "shot.png"})) << "no partial file is left";
+
+    const struct {
+        std::string path;
+        std::string error;
+    } failures[] = {
+        {"/dev/full", "No space left on device"},  // a device is written in place
+        {dir("missing/shot.png"), "No such file or directory"},
+        {dir("shots"), "it is a folder"},
+        {"", "no path"},
+    };
+    for (const auto& f : failures) {
+        EXPECT_FALSE(FileUtils::writeFile(f.path, bytes.data(), bytes.size(), error)) << f.path;
+        EXPECT_EQ(error, f.error) << f.path;
+    }
 }
 
 }  // namespace
