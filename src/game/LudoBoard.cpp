@@ -1,10 +1,12 @@
 // The board's creation, its scene entry and exit, and the lookups over its tables.
 #include "game/LudoBoard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "data/GameData.h"
+#include "game/LudoRules.h"
 #include "game/PlanePiece.h"
 #include "game/RandomDice.h"
 #include "stage/action/basic_actions.h"
@@ -108,19 +110,17 @@ void LudoBoard::setDiceWorldPos(stage::Vec2 worldPoint) {
 // ---- lookups ----
 
 int LudoBoard::getGridIndex(int seat, int routeIndex) const {
-    if (seat < 0 || seat > 3 || routeIndex < 0 || routeIndex > 56) {
+    if (seat < 0 || seat >= LudoRules::SEATS || !LudoRules::isOnSquare(routeIndex)) {
         logBadLogic(seat, routeIndex);
         return -1;
     }
     return ROUTE_GRID[seat][routeIndex];
 }
 
-int LudoBoard::getGridColorIndex(int gridIndex) const {
-    return gridIndex >= 4 && gridIndex <= 55 ? gridIndex % 4 : -1;
-}
+int LudoBoard::getGridColorIndex(int gridIndex) const { return LudoRules::gridColour(gridIndex); }
 
 stage::Vec2 LudoBoard::getPiecePosition(int seat, int routeIndex) const {
-    if (seat < 0 || seat > 3 || routeIndex < 0 || routeIndex > 56 || boardSprite == nullptr) return {};
+    if (seat < 0 || seat >= LudoRules::SEATS || !LudoRules::isOnSquare(routeIndex) || boardSprite == nullptr) return {};
     const float* xy = GRID_POSITIONS[ROUTE_GRID[seat][routeIndex]];
     const stage::Size size = boardSprite->getContentSize();
     return {xy[0] * size.width, xy[1] * size.height};
@@ -135,14 +135,22 @@ stage::Vec2 LudoBoard::getParkPosition(int seat, int planeIndex) const {
 
 bool LudoBoard::isGridBlocked(int routeIndex, int seat) const {
     const int grid = getGridIndex(seat, routeIndex);
-    if (grid < 0) return false;
-    int count = 0;
+    return grid >= 0 && otherSeatsOn(grid, seat) >= 2;
+}
+
+std::vector<PlanePiece*> LudoBoard::planesOnGrid(int grid) const {
+    std::vector<PlanePiece*> found;
     for (const auto& [key, plane] : planes) {
         const int r = plane->getRouteGridIndex();
-        if (plane->getSeatIndex() == seat || r < 0 || r > 56) continue;
-        if (getGridIndex(plane->getSeatIndex(), r) == grid && ++count >= 2) return true;
+        if (LudoRules::isOnSquare(r) && getGridIndex(plane->getSeatIndex(), r) == grid) found.push_back(plane.get());
     }
-    return false;
+    return found;
+}
+
+int LudoBoard::otherSeatsOn(int grid, int seat) const {
+    const std::vector<PlanePiece*> found = planesOnGrid(grid);
+    return static_cast<int>(
+        std::count_if(found.begin(), found.end(), [seat](const PlanePiece* p) { return p->getSeatIndex() != seat; }));
 }
 
 // ---- read access ----
@@ -152,7 +160,9 @@ PlanePiece* LudoBoard::getPlane(int planeKey) const {
     return it == planes.end() ? nullptr : it->second.get();
 }
 
-int LudoBoard::getPlayerType(int seat) const { return seat >= 0 && seat < 4 ? playerTypes[seat] : 2; }
+int LudoBoard::getPlayerType(int seat) const {
+    return seat >= 0 && seat < LudoRules::SEATS ? playerTypes[seat] : LudoRules::BOARD_NO_SEAT_PLAYER;
+}
 
 bool LudoBoard::isFlyNumber(int number) const { return number >= 1 && number <= 6 && flyNumbers[number - 1] > 0; }
 
@@ -168,7 +178,7 @@ PlanePiece* LudoBoard::addPlane(int seat, int planeIndex, int routeIndex, bool f
         plane->resetPlane();
     }
     boardSprite->addChild(plane);
-    const int key = seat * 4 + planeIndex;
+    const int key = LudoRules::planeKey(seat, planeIndex);
     if (fromSave) {
         stage::log("insert plane:%d, (%d, %d)->%d", key, seat, planeIndex, routeIndex);
     } else {

@@ -8,6 +8,7 @@
 // board, a plane or the dice; main thread only.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,6 +68,10 @@ public:
     /// Whether the square of the seat's route index holds two or more planes of other seats (route index first).
     /// Arguments out of range log "bad logic" and answer false.
     bool isGridBlocked(int routeIndex, int seat) const;
+    /// Every plane standing on square `grid` (0..79), in plane key order; none for any other number.
+    std::vector<PlanePiece*> planesOnGrid(int grid) const;
+    /// How many planes of seats other than `seat` stand on square `grid`.
+    int otherSeatsOn(int grid, int seat) const;
 
     /// Moves the dice to a world point (the game screen places it once after creation).
     void setDiceWorldPos(stage::Vec2 worldPoint);
@@ -104,8 +109,11 @@ public:
     void planeArrivedAirport(int seat);
     /// Ends the current move: the turn passes unless the roll was a six; 0.5 s later the seat is readied.
     void playerFinishedMove();
-    /// Opens the game-over panel for the winner; nothing else starts.
+    /// Announces the winner through the winner callback (the game screen opens its game-over panel); nothing
+    /// else starts.
     void showGameOver(int seat);
+    /// Run with the winning seat when a seat's fourth plane is home; none set, the game just stops.
+    void setWinnerCallback(std::function<void(int seat)> callback) { winnerCallback = std::move(callback); }
     /// Every plane back to its park, and a new game with the same seats and take-off numbers.
     void restartGame();
 
@@ -135,7 +143,7 @@ public:
     PlanePiece* getPlane(int planeKey) const;
     /// The number of the current roll; -1 when none.
     int getDiceNumber() const { return diceNumber; }
-    /// 0 person, 1 computer, 2 empty seat; 2 for a seat outside 0..3.
+    /// The LudoRules::PlayerType of a seat; BOARD_NO_SEAT_PLAYER (empty) for a seat outside 0..3.
     int getPlayerType(int seat) const;
     /// Whether a roll of `number` (1..6) lets a parked plane take off.
     bool isFlyNumber(int number) const;
@@ -168,4 +176,5 @@ private:
     int playerTypes[4] = {2, 2, 2, 2};
     int flyNumbers[6] = {0, 0, 0, 0, 0, 0};
     int flyNumberAverage = 3;
+    std::function<void(int seat)> winnerCallback;
 };

@@ -3,6 +3,9 @@
 // the flight home, the flight back to the park when knocked out), calling back into its board when one ends.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "stage/base/geometry.h"
 #include "stage/scene/node.h"
 
@@ -58,14 +61,17 @@ public:
     /// Whether the touch lies on the plane picture, whatever the flags.
     bool isBeTouched(stage::Touch* touch) const;
 
-    /// A dice move of `steps` single steps (a parked plane only takes off onto its take-off square).
+    /// A dice move of `steps` single steps along the walk of LudoRules::walkRoute (a parked plane only takes off
+    /// onto its take-off square). Without a board nothing moves.
     void moveStepByStep(int steps);
-    /// A jump flight straight to a route index (same-colour jump or shortcut).
+    /// A jump flight straight to a route index (same-colour jump or shortcut). Without a board the plane takes the
+    /// route index where it stands.
     void fastMoveTo(int routeIndex);
     /// Knocked out: flies straight back to the park; the board is not called back.
     void crashToPark();
 
-    // The steps of a walk, public for the board's flow as the movements above use them.
+    // The steps of a walk, public for the board's flow as the movements above use them. The flight home
+    // (moveToDestination) finishes a plane without a board at once.
     void moveToNextGrid();
     void stepMoveEndHandle();
     void moveToDestination();
@@ -88,8 +94,9 @@ private:
     stage::Sprite* planeSprite = nullptr;  // child
     stage::Sprite* checkIcon = nullptr;    // child
     LudoBoard* ludoBoard = nullptr;        // not owning
-    int stepsLeft = 0;
-    bool moveForward = true;
+    std::vector<int> walkSquares;  // the dice move's route indices still to step on, from nextSquare
+    std::size_t nextSquare = 0;
+    bool walkFinishes = false;     // the dice move ends in the flight home
     stage::Rect touchRect;
     bool selectable = false;
     bool touching = false;

@@ -7,7 +7,9 @@
 #include "data/GameData.h"
 #include "data/OroSoundEngine.h"
 #include "game/LudoBoard.h"
+#include "game/LudoRules.h"
 #include "platform/PlatformHandler.h"
+#include "screens/GameOverPanel.h"
 #include "screens/HelpPanel.h"
 #include "stage/app/director.h"
 #include "stage/scene/label.h"
@@ -18,7 +20,6 @@
 #include "utils/OroTextManager.h"
 
 namespace {
-const char* const kButtonSound = "sounds/effect_button.wav";
 constexpr float kPollSeconds = 0.1f;
 }  // namespace
 
@@ -39,6 +40,7 @@ bool GameLayer::init() {
     if (board == nullptr) return false;
     const float boardY = bannerRoom ? 0.6f * H : 0.54f * H;
     board->setPosition(0.5f * W, boardY);
+    board->setWinnerCallback([board = board](int seat) { GameOverPanel::showForBoard(board, seat); });
     addChild(board);
     const float B = board->getContentSize().height;
 
@@ -48,6 +50,13 @@ bool GameLayer::init() {
     // Without a banner the bottom row sits half-way between the screen's edge and the board's.
     const float bottomY = bannerRoom ? boardY - 0.66f * B : (boardY - 0.5f * B) / 2;
 
+    addButtons(W, topY, bottomY);
+    board->setDiceWorldPos(stage::Vec2(0.5f * W, bottomY));
+    addTurnIndicator(W, bottomY);
+    return true;
+}
+
+void GameLayer::addButtons(float W, float topY, float bottomY) {
     stage::Menu* menu = stage::Menu::create();
     menu->setPosition(0, 0);
     addChild(menu);
@@ -73,19 +82,18 @@ bool GameLayer::init() {
     sound->setName("sound");
     menu->addChild(sound);
     sound->setSelectedIndex(OroSoundEngine::getInstance()->isSoundEnable() ? 0 : 1);
+}
 
-    board->setDiceWorldPos(stage::Vec2(0.5f * W, bottomY));
-
+void GameLayer::addTurnIndicator(float W, float y) {
     turnPlaneIcon = stage::Sprite::createWithSpriteFrameName("game_plane_0_0.png");
-    turnPlaneIcon->setPosition(0.08f * W, bottomY);
+    turnPlaneIcon->setPosition(0.08f * W, y);
     addChild(turnPlaneIcon);
 
     turnLabel = OroLabelUtils::createLabelWithSizeColorAndOutline("", 0.045f * W, LudoBoard::SEAT_COLORS[0], 4,
                                                                   stage::Color4B(255, 255, 255, 255), "");
     turnLabel->setAnchorPoint(stage::Vec2(0, 0.5f));  // the text grows to the right
-    turnLabel->setPosition(0.14f * W, bottomY);
+    turnLabel->setPosition(0.14f * W, y);
     addChild(turnLabel);
-    return true;
 }
 
 void GameLayer::onEnter() {
@@ -112,7 +120,7 @@ void GameLayer::gameLoop(float) { setCurPlayer(board->getCurPlayerIndex()); }
 
 void GameLayer::setCurPlayer(int seat) {
     // The board answers -1 before its first turn; nothing past the four seats names a colour either.
-    if (seat < 0 || seat > 3 || seat == curPlayer) return;
+    if (seat < 0 || seat >= LudoRules::SEATS || seat == curPlayer) return;
     curPlayer = seat;
     char name[32];
     std::snprintf(name, sizeof name, "game_plane_%d_%d.png", seat, GameData::getInstance()->getPlaneStyle());
@@ -123,15 +131,15 @@ void GameLayer::setCurPlayer(int seat) {
 }
 
 void GameLayer::onBackHome(stage::Ref*) {
-    OroSoundEngine::getInstance()->playEffect(kButtonSound);
+    OroSoundEngine::getInstance()->playButtonEffect();
     GameData::getInstance()->setInCompleteGame(board->getBoardData());
     stage::Director::getInstance()->replaceScene(MenuScene::create());
 }
 
-void GameLayer::onReset(stage::Ref*) { OroSoundEngine::getInstance()->playEffect(kButtonSound); }
+void GameLayer::onReset(stage::Ref*) { OroSoundEngine::getInstance()->playButtonEffect(); }
 
 void GameLayer::onSound(stage::Ref* sender) {
-    OroSoundEngine::getInstance()->playEffect(kButtonSound);
+    OroSoundEngine::getInstance()->playButtonEffect();
     auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
     OroSoundEngine::getInstance()->setSoundEnable(toggle == nullptr || toggle->getSelectedIndex() != 1);
 }

@@ -18,7 +18,6 @@
 
 namespace {
 constexpr stage::Color4B kTitleOutline{0, 178, 255, 255};
-constexpr stage::Color4B kButtonOutline{138, 204, 0, 255};
 constexpr const char* kWinnerFont = "fonts/redocn.ttf";
 
 std::string text(const char* key) { return OroTextManager::getInstance()->getStringByName(key); }
@@ -26,36 +25,29 @@ std::string text(const char* key) { return OroTextManager::getInstance()->getStr
 
 GameOverPanel* GameOverPanel::create() { return stage::create<GameOverPanel>(); }
 
+void GameOverPanel::showForBoard(LudoBoard* board, int seat) {
+    GameOverPanel* panel = create();
+    if (panel == nullptr) return;
+    panel->setWinner(seat);
+    // The panel keeps the board alive for as long as it can restart it.
+    panel->setRestartCallback([keep = stage::Holder<LudoBoard>(board)] { keep->restartGame(); });
+    panel->showPanel();
+}
+
 bool GameOverPanel::init() {
     if (!BasePanel::init()) return false;
-    const stage::Size window = stage::Director::getInstance()->getVisibleSize();
-    stage::Sprite* body = stage::Sprite::create("imgs/prompt_bg.png");
-    body->setPosition(window.width / 2, window.height / 2);
-    addChild(body);
-    panelBody = body;
+    stage::Sprite* body = buildPromptBox();
     const stage::Size box = body->getContentSize();
-
-    stage::Sprite* inner = stage::Sprite::create("imgs/prompt_inner_bg.png");
-    inner->setPosition(0.5f * box.width, 0.6f * box.height);
-    body->addChild(inner);
 
     stage::Label* title = OroLabelUtils::createLabelWithSizeColorAndOutline(
         text("str_game_over"), 0.1f * box.width, stage::Color4B::white(), 4, kTitleOutline, "");
     title->setPosition(0.5f * box.width, box.height);
     body->addChild(title);
 
-    stage::Menu* menu = stage::Menu::create();
-    menu->setPosition(0.5f * box.width, 0.23f * box.height);
-    body->addChild(menu);
-    stage::MenuItemSprite* restart = GameLogic::createLabelLightBtn(
-        "btn_prompt.png", "btn_prompt_light.png", text("str_restart"), stage::Color4B::white(), kButtonOutline);
-    restart->setCallback([this](stage::Ref* sender) { onRestart(sender); });
-    menu->addChild(restart);
-    stage::MenuItemSprite* home = GameLogic::createLabelLightBtn(
-        "btn_prompt.png", "btn_prompt_light.png", text("str_backhome"), stage::Color4B::white(), kButtonOutline);
-    home->setCallback([this](stage::Ref* sender) { onBackHome(sender); });
-    menu->addChild(home);
-    menu->alignItemsHorizontallyWithPadding(0.08f * box.width);
+    if (!addPromptButtons(0.23f, {{"str_restart", [this](stage::Ref* sender) { onRestart(sender); }},
+                                  {"str_backhome", [this](stage::Ref* sender) { onBackHome(sender); }}})) {
+        return false;
+    }
 
     // A finished game is never resumed, even if the player goes home from here.
     GameData::getInstance()->cleanIncompleteGame();
@@ -94,7 +86,7 @@ void GameOverPanel::setWinner(int seat) {
 }
 
 void GameOverPanel::onRestart(stage::Ref*) {
-    OroSoundEngine::getInstance()->playEffect("sounds/effect_button.wav");
+    OroSoundEngine::getInstance()->playButtonEffect();
     if (isRemoving()) return;  // one restart per panel
     removePanel();
     if (restartCallback) {
@@ -104,7 +96,7 @@ void GameOverPanel::onRestart(stage::Ref*) {
 }
 
 void GameOverPanel::onBackHome(stage::Ref*) {
-    OroSoundEngine::getInstance()->playEffect("sounds/effect_button.wav");
+    OroSoundEngine::getInstance()->playButtonEffect();
     stage::Director::getInstance()->replaceScene(MenuScene::create());
 }
 

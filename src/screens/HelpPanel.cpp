@@ -25,7 +25,6 @@
 using stage::Vec2;
 
 namespace {
-constexpr const char* kButtonSound = "sounds/effect_button.wav";
 constexpr stage::Color4B kRollColor{0, 186, 255, 255};
 constexpr stage::Color3B kTapMarkColor{224, 160, 60};
 constexpr stage::Color4B kDarkening{56, 56, 56, 156};
@@ -144,20 +143,20 @@ bool HelpPanel::init() {
 }
 
 void HelpPanel::onClose(stage::Ref*) {
-    OroSoundEngine::getInstance()->playEffect(kButtonSound);
+    OroSoundEngine::getInstance()->playButtonEffect();
     removePanel();
 }
 
 void HelpPanel::onKeyBackHandle() { onClose(nullptr); }
 
 void HelpPanel::onPreviousHelp(stage::Ref*) {
-    OroSoundEngine::getInstance()->playEffect(kButtonSound);
+    OroSoundEngine::getInstance()->playButtonEffect();
     const int page = pageView->getCurrentPageIndex();
     if (page > 0) pageView->scrollToPage(page - 1);
 }
 
 void HelpPanel::onNextHelp(stage::Ref*) {
-    OroSoundEngine::getInstance()->playEffect(kButtonSound);
+    OroSoundEngine::getInstance()->playButtonEffect();
     const int page = pageView->getCurrentPageIndex();
     if (page < pageCount - 1) pageView->scrollToPage(page + 1);
 }

@@ -18,7 +18,6 @@
 #include "utils/OroToastManager.h"
 
 namespace {
-constexpr const char* kButtonSound = "sounds/effect_button.wav";
 constexpr const char* kAlertSound = "sounds/effect_alert.mp3";
 constexpr float kToastSeconds = 4.0f;
 
@@ -198,7 +197,7 @@ bool SettingPanel::init() {
 }
 
 void SettingPanel::onClose(stage::Ref*) {
-    play(kButtonSound);
+    play(OroSoundEngine::BUTTON_EFFECT);
     removePanel();
 }
 
@@ -224,7 +223,7 @@ void SettingPanel::onChoosePlayer(stage::Ref* sender) {
     auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
     if (toggle == nullptr) return;
     if (toggle->getSelectedIndex() == kPerson || occupiedSeats() >= 2) {
-        play(kButtonSound);
+        play(OroSoundEngine::BUTTON_EFFECT);
         return;
     }
     play(kAlertSound);
@@ -236,7 +235,7 @@ void SettingPanel::onChooseFlyNumber(stage::Ref* sender) {
     auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
     if (toggle == nullptr) return;
     if (toggle->getSelectedIndex() == kEnabled || enabledNumbers() >= 1) {
-        play(kButtonSound);
+        play(OroSoundEngine::BUTTON_EFFECT);
         return;
     }
     OroToastManager::showToastWithPlist("least_one_fly_num", kToastSeconds);
@@ -246,14 +245,14 @@ void SettingPanel::onChooseFlyNumber(stage::Ref* sender) {
 
 void SettingPanel::onChoosePlane(stage::RadioButton* radioButton, stage::RadioButton::EventType eventType) {
     if (radioButton == nullptr || eventType != stage::RadioButton::EventType::Selected) return;
-    play(kButtonSound);
+    play(OroSoundEngine::BUTTON_EFFECT);
     GameData::getInstance()->setPlaneStyle(radioButton->getTag());
 }
 
 void SettingPanel::onEndSwitch(stage::Ref* sender) {
     auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
     if (toggle == nullptr) return;
-    play(kButtonSound);
+    play(OroSoundEngine::BUTTON_EFFECT);
     GameData::getInstance()->setIsStractMove(toggle->getSelectedIndex() == 1);
 }
 
@@ -272,7 +271,7 @@ void SettingPanel::onOk(stage::Ref*) {
         play(kAlertSound);
         return;
     }
-    play(kButtonSound);
+    play(OroSoundEngine::BUTTON_EFFECT);
 
     GameData* data = GameData::getInstance();
     for (int seat = 0; seat < kSeats; ++seat) {
