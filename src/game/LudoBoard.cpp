@@ -13,6 +13,7 @@
 #include "stage/app/director.h"
 #include "stage/base/log.h"
 #include "stage/event/event_dispatcher.h"
+#include "stage/scene/particle_system.h"
 #include "stage/scene/sprite.h"
 
 namespace {
@@ -23,6 +24,8 @@ constexpr int kAirportSelectZ = 0;
 constexpr float kSelectSmall = 0.9f;
 constexpr float kSelectPulseSeconds = 1.0f;
 constexpr stage::Vec2 kDiceFraction{0.5f, -0.2f};
+constexpr int kBombZ = 99;
+constexpr float kBombSpeed = 0.03f;  // of the board's width
 
 void logBadLogic(int seat, int routeIndex) { stage::log("bad logic!!!!!!!(%d, %d)", seat, routeIndex); }
 }  // namespace
@@ -33,32 +36,47 @@ LudoBoard* LudoBoard::create() { return stage::create<LudoBoard>(); }
 
 LudoBoard::~LudoBoard() = default;
 
-bool LudoBoard::init() {
-    if (!Node::init()) return false;
-    boardSprite = stage::Sprite::createWithSpriteFrameName("game_board.png");
-    const stage::Size size = boardSprite->getContentSize();
-    setContentSize(size);
-    boardSprite->setPosition(0, 0);
-    addChild(boardSprite);
-
+stage::Sprite* LudoBoard::createBoardPicture(std::vector<stage::Holder<stage::Sprite>>* airports) {
+    stage::Sprite* picture = stage::Sprite::createWithSpriteFrameName("game_board.png");
+    const stage::Size size = picture->getContentSize();
     auto fraction = [size](const float (&xy)[2]) { return stage::Vec2(xy[0] * size.width, xy[1] * size.height); };
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < LudoRules::SEATS; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "airport_%d.png", i);
         stage::Sprite* airport = stage::Sprite::createWithSpriteFrameName(name);
         airport->setPosition(fraction(AIRPORT_POSITIONS[i]));
-        boardSprite->addChild(airport, kAirportZ);
-        airports.emplace_back(airport);
+        picture->addChild(airport, kAirportZ);
+        if (airports != nullptr) airports->emplace_back(airport);
 
         std::snprintf(name, sizeof name, "start_%d.png", i);
         stage::Sprite* start = stage::Sprite::createWithSpriteFrameName(name);
         start->setPosition(fraction(GRID_POSITIONS[i]));
-        boardSprite->addChild(start, kStartMarkerZ);
+        picture->addChild(start, kStartMarkerZ);
 
         stage::Sprite* point = stage::Sprite::createWithSpriteFrameName("chess_point.png");
         point->setPosition(fraction(GRID_POSITIONS[i]));
-        boardSprite->addChild(point, kChessPointZ);
+        picture->addChild(point, kChessPointZ);
     }
+    return picture;
+}
+
+void LudoBoard::addKnockOutBlast(stage::Node* picture, stage::Vec2 at) {
+    stage::ParticleSystem* bomb = stage::ParticleSystem::create(GameData::getInstance()->bombParticleDict);
+    if (bomb == nullptr) return;  // the definition names no picture
+    bomb->setSpeed(kBombSpeed * picture->getContentSize().width);
+    bomb->setAutoRemoveOnFinish(true);
+    bomb->setPosition(at);
+    picture->addChild(bomb, kBombZ);
+}
+
+bool LudoBoard::init() {
+    if (!Node::init()) return false;
+    boardSprite = createBoardPicture(&airports);
+    const stage::Size size = boardSprite->getContentSize();
+    setContentSize(size);
+    boardSprite->setPosition(0, 0);
+    addChild(boardSprite);
+    auto fraction = [size](const float (&xy)[2]) { return stage::Vec2(xy[0] * size.width, xy[1] * size.height); };
 
     airportSelect = stage::Sprite::createWithSpriteFrameName("airport_select.png");
     airportSelect->setColor(stage::Color3B::white());

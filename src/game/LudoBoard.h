@@ -45,6 +45,12 @@ public:
     /// A board with its picture, airports, dice and planes: the stored unfinished game, or a new one from the
     /// settings. Autoreleased; null when the creation step fails.
     static LudoBoard* create();
+    /// The board picture "game_board.png" with each seat's airport, take-off marker and chess point on it, as the
+    /// game and the tutorial draw it; `airports`, when given, receives the airports by seat. Autoreleased; never
+    /// null (a missing picture is an empty sprite).
+    static stage::Sprite* createBoardPicture(std::vector<stage::Holder<stage::Sprite>>* airports = nullptr);
+    /// The knock-out's blast on a board picture, at a point of the picture's own space, above the planes.
+    static void addKnockOutBlast(stage::Node* picture, stage::Vec2 at);
     bool init() override;
     ~LudoBoard() override;
     /// Installs the board's touch listener and starts the turns.

@@ -12,7 +12,6 @@
 #include "game/RandomDice.h"
 #include "stage/action/basic_actions.h"
 #include "stage/base/log.h"
-#include "stage/scene/particle_system.h"
 #include "stage/scene/sprite.h"
 #include "utils/OroToastManager.h"
 
@@ -21,8 +20,6 @@ constexpr float kRestPause = 0.5f;
 constexpr float kKnockOutPause = 1.5f;
 constexpr float kNextSeatPause = 0.5f;
 constexpr float kStackMoveSeconds = 0.1f;
-constexpr int kBombZ = 99;
-constexpr float kBombSpeed = 0.03f;  // of the board's width
 constexpr float kNoticeSeconds = 4.0f;
 constexpr float kBumpScale = 0.95f;
 constexpr float kBumpDownSeconds = 0.05f;
@@ -232,13 +229,7 @@ void LudoBoard::stackPlanes(std::vector<stage::Holder<PlanePiece>>& stack, stage
 
 void LudoBoard::knockOut(const std::vector<stage::Holder<PlanePiece>>& victims, stage::Vec2 square) {
     for (const auto& victim : victims) victim->crashToPark();
-    stage::ParticleSystem* bomb = stage::ParticleSystem::create(GameData::getInstance()->bombParticleDict);
-    if (bomb != nullptr) {
-        bomb->setSpeed(kBombSpeed * getContentSize().width);
-        bomb->setAutoRemoveOnFinish(true);
-        bomb->setPosition(square);
-        boardSprite->addChild(bomb, kBombZ);
-    }
+    addKnockOutBlast(boardSprite, square);
     playEffect("sounds/effect_bomb.mp3");
 }
 

@@ -6,7 +6,9 @@ namespace LudoRules {
 
 JumpResult jumpFrom(int seat, int routeIndex, JumpReach reach) {
     const int lastFrom = reach == JumpReach::RING_BEFORE_HOME ? LAST_JUMP_ROUTE : ROUTE_LAST_SQUARE - 1;
-    if (seat < 0 || seat >= SEATS || routeIndex < ROUTE_TAKE_OFF || routeIndex > lastFrom) return {Jump::NONE, routeIndex};
+    if (seat < 0 || seat >= SEATS || routeIndex < ROUTE_TAKE_OFF || routeIndex > lastFrom) {
+        return {Jump::NONE, routeIndex};
+    }
     const int grid = LudoBoard::ROUTE_GRID[seat][routeIndex];
     if (grid == shortcutGrid(seat)) return {Jump::SHORTCUT, routeIndex + SHORTCUT_JUMP};
     if (gridColour(grid) == seat) return {Jump::COLOUR, routeIndex + COLOUR_JUMP};

@@ -1,7 +1,6 @@
 #include "game/PlanePiece.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "data/GameData.h"
 #include "data/OroSoundEngine.h"
@@ -33,6 +32,10 @@ void playEffect(const char* file) { OroSoundEngine::getInstance()->playEffect(fi
 
 PlanePiece* PlanePiece::create() { return stage::create<PlanePiece>(); }
 
+std::string PlanePiece::pictureName(int seat) {
+    return OroTools::oroFormat("game_plane_%d_%d.png", seat, GameData::getInstance()->getPlaneStyle());
+}
+
 bool PlanePiece::init() {
     if (!Node::init()) return false;
     planeSprite = stage::Sprite::createWithSpriteFrameName("game_plane_0_0.png");
@@ -52,9 +55,7 @@ bool PlanePiece::init() {
 void PlanePiece::setPlaneData(int seat, int index) {
     seatIndex = seat;
     planeIndex = index;
-    char frame[50];
-    std::snprintf(frame, sizeof frame, "game_plane_%d_%d.png", seat, GameData::getInstance()->getPlaneStyle());
-    planeSprite->setSpriteFrame(frame);
+    planeSprite->setSpriteFrame(pictureName(seat));
 }
 
 void PlanePiece::resetPlane() {

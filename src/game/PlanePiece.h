@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "stage/base/geometry.h"
@@ -23,6 +24,8 @@ public:
     /// Tag of the particle effect carried during a jump, the flight home and the flight back to the park.
     static constexpr int EFFECT_TAG = 18;
 
+    /// The frame of `seat`'s plane picture in the plane style stored now.
+    static std::string pictureName(int seat);
     /// A parked plane of seat 0, plane 0, style 0, without a board. Autoreleased; null when creation fails.
     static PlanePiece* create();
     bool init() override;

@@ -1,13 +1,13 @@
 #include "screens/GameLayer.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/MenuScene.h"
 #include "data/GameData.h"
 #include "data/OroSoundEngine.h"
 #include "game/LudoBoard.h"
 #include "game/LudoRules.h"
+#include "game/PlanePiece.h"
 #include "platform/PlatformHandler.h"
 #include "screens/GameOverPanel.h"
 #include "screens/HelpPanel.h"
@@ -18,6 +18,7 @@
 #include "utils/GameLogic.h"
 #include "utils/OroLabelUtils.h"
 #include "utils/OroTextManager.h"
+#include "utils/OroTools.h"
 
 namespace {
 constexpr float kPollSeconds = 0.1f;
@@ -122,11 +123,8 @@ void GameLayer::setCurPlayer(int seat) {
     // The board answers -1 before its first turn; nothing past the four seats names a colour either.
     if (seat < 0 || seat >= LudoRules::SEATS || seat == curPlayer) return;
     curPlayer = seat;
-    char name[32];
-    std::snprintf(name, sizeof name, "game_plane_%d_%d.png", seat, GameData::getInstance()->getPlaneStyle());
-    turnPlaneIcon->setSpriteFrame(name);
-    std::snprintf(name, sizeof name, "turn_seat_%d", seat);
-    turnLabel->setString(OroTextManager::getInstance()->getStringByName(name));
+    turnPlaneIcon->setSpriteFrame(PlanePiece::pictureName(seat));
+    turnLabel->setString(OroTextManager::text(OroTools::oroFormat("turn_seat_%d", seat)));
     turnLabel->setTextColor(LudoBoard::SEAT_COLORS[seat]);
 }
 

@@ -1,6 +1,5 @@
 #include "screens/SettingPanel.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "utils/OroLabelUtils.h"
 #include "utils/OroTextManager.h"
 #include "utils/OroToastManager.h"
+#include "utils/OroTools.h"
 
 namespace {
 constexpr const char* kAlertSound = "sounds/effect_alert.mp3";
@@ -40,21 +40,10 @@ constexpr float kStyleX[kStyles] = {0.2f, 0.4f, 0.6f, 0.8f};
 enum PlayerType : unsigned { kPerson = 0, kComputer = 1, kEmpty = 2 };
 enum NumberState : unsigned { kEnabled = 0, kDisabled = 1 };
 
-std::string text(const char* key) { return OroTextManager::getInstance()->getStringByName(key); }
-
 void play(const char* file) { OroSoundEngine::getInstance()->playEffect(file); }
 
 std::string frameName(const char* prefix, int seat) {
     return std::string(prefix) + kSeatColourNames[seat] + ".png";
-}
-
-__attribute__((format(printf, 1, 2))) std::string formatted(const char* format, ...) {
-    char buffer[32];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
 }
 
 void addCentred(stage::Node* parent, stage::Node* child) {
@@ -70,7 +59,7 @@ stage::MenuItemToggle* createSeatToggle(int seat) {
     stage::MenuItemSprite* computer = OroButtonUtils::createScaleBtn(frameName("icon_ai_", seat), "");
     const stage::Size size = computer->getContentSize();
     stage::Label* caption = OroLabelUtils::createLabelWithSizeColorAndOutline(
-        text("str_ai"), 0.3f * size.width, stage::Color4B::white(), 4, kAiOutline[seat], "");
+        OroTextManager::text("str_ai"), 0.3f * size.width, stage::Color4B::white(), 4, kAiOutline[seat], "");
     caption->setPosition(0.5f * size.width, 0.1f * size.height);
     computer->addChild(caption);
 
@@ -86,7 +75,7 @@ stage::MenuItemToggle* createSeatToggle(int seat) {
 }
 
 stage::MenuItemToggle* createNumberToggle(int number) {
-    const std::string caption = formatted("%d", number);
+    const std::string caption = OroTools::oroFormat("%d", number);
     stage::MenuItemToggle* toggle = stage::MenuItemToggle::create(OroButtonUtils::createScaleBtnWithLabel(
         "numbg_nor.png", caption, kNumberFontSize, stage::Color4B::white(), 3, kNumberOutlineOn,
         stage::Vec2(0.5f, 0.5f)));
@@ -98,8 +87,8 @@ stage::MenuItemToggle* createNumberToggle(int number) {
 }
 
 stage::Label* createHeading(const char* key, float fontSize, float x, float y) {
-    stage::Label* heading =
-        OroLabelUtils::createLabelWithFontSizeAndColor(text(key), fontSize, stage::Color4B::white(), "");
+    stage::Label* heading = OroLabelUtils::createLabelWithFontSizeAndColor(OroTextManager::text(key), fontSize,
+                                                                           stage::Color4B::white(), "");
     heading->setAnchorPoint(stage::Vec2(0, 0.5f));
     heading->setPosition(x, y);
     return heading;
@@ -121,8 +110,8 @@ bool SettingPanel::init() {
     close->setPosition(0.93f * W, 0.95f * H);
     menu->addChild(close);
 
-    stage::MenuItemSprite* ok = GameLogic::createLabelLightBtn("btn_purple.png", "btn_purple_light.png",
-                                                               text("str_ok"), stage::Color4B::white(), kOkOutline);
+    stage::MenuItemSprite* ok = GameLogic::createLabelLightBtn(
+        "btn_purple.png", "btn_purple_light.png", OroTextManager::text("str_ok"), stage::Color4B::white(), kOkOutline);
     ok->setCallback([this](stage::Ref* sender) { onOk(sender); });
     ok->setPosition(0.5f * W, 0.1f * H);
     menu->addChild(ok);
@@ -155,8 +144,8 @@ bool SettingPanel::init() {
     if (planeGroup == nullptr) return false;
     body->addChild(planeGroup);
     for (int style = 0; style < kStyles; ++style) {
-        stage::RadioButton* button =
-            stage::RadioButton::create(formatted("plane_dis_%d.png", style), formatted("plane_%d.png", style));
+        stage::RadioButton* button = stage::RadioButton::create(OroTools::oroFormat("plane_dis_%d.png", style),
+                                                                OroTools::oroFormat("plane_%d.png", style));
         if (button == nullptr) return false;
         button->setTag(style);
         button->setPosition(kStyleX[style] * W, 0.36f * H);
@@ -167,7 +156,7 @@ bool SettingPanel::init() {
     }
 
     stage::Label* finishText = OroLabelUtils::createLabelWithFontSizeAndColor(
-        text("setting_move_end"), 0.75f * headingSize, stage::Color4B::white(), "");
+        OroTextManager::text("setting_move_end"), 0.75f * headingSize, stage::Color4B::white(), "");
     finishText->setMaxLineWidth(0.5f * W);
     finishText->setAnchorPoint(stage::Vec2(0, 1));
     finishText->setPosition(0.12f * W, 0.28f * H);
@@ -227,7 +216,7 @@ void SettingPanel::onChoosePlayer(stage::Ref* sender) {
         return;
     }
     play(kAlertSound);
-    OroToastManager::showToast(text("least_two_player"), kToastSeconds);
+    OroToastManager::showToast(OroTextManager::text("least_two_player"), kToastSeconds);
     toggle->setSelectedIndex(kComputer);
 }
 
