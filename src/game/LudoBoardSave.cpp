@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/LudoBoard.h"
+#include "game/LudoRules.h"
 #include "game/PlanePiece.h"
 #include "stage/base/log.h"
 #include "stage/scene/sprite.h"
@@ -40,7 +41,7 @@ std::string LudoBoard::getBoardData() const {
             if (plane == nullptr) continue;
             const int r = plane->getRouteGridIndex();
             item += "=" + OroTools::oroIntToStr(r, -1);
-            nothingOnBoard = nothingOnBoard && (r < 0 || r > 56);
+            nothingOnBoard = nothingOnBoard && !LudoRules::isOnSquare(r);
         }
         text += "#" + item;
     }

@@ -50,8 +50,7 @@ void LudoBoard::initNewGame() {
     }
     if (occupied == 0) {
         stage::log("LudoBoard: every seat stored empty; green for a person against yellow for the computer");
-        const int firstRun[SEATS] = {PLAYER_PERSON, PLAYER_EMPTY, PLAYER_COMPUTER, PLAYER_EMPTY};
-        std::copy(std::begin(firstRun), std::end(firstRun), std::begin(playerTypes));
+        std::copy(std::begin(FIRST_RUN_PLAYERS), std::end(FIRST_RUN_PLAYERS), std::begin(playerTypes));
     }
     updateFlyNumberAverage();
     for (int i = 0; i < SEATS; ++i) {

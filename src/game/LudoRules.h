@@ -36,6 +36,8 @@ constexpr int planeKey(int seat, int planeIndex) { return seat * PLANES_PER_SEAT
 
 /// Who plays a seat, as the store and the settings' seat toggles number them.
 enum PlayerType : int { PLAYER_PERSON = 0, PLAYER_COMPUTER = 1, PLAYER_EMPTY = 2 };
+/// The seats of the first run (and of a stored record with every seat empty): green a person, yellow the computer.
+inline constexpr int FIRST_RUN_PLAYERS[SEATS] = {PLAYER_PERSON, PLAYER_EMPTY, PLAYER_COMPUTER, PLAYER_EMPTY};
 /// The board's player type for a seat outside 0..3 (-1 before the first turn): nobody plays there.
 inline constexpr PlayerType BOARD_NO_SEAT_PLAYER = PLAYER_EMPTY;
 /// The store's player type for a seat outside 0..3: it has always answered a person.

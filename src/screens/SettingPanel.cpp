@@ -6,6 +6,7 @@
 #include "app/GameScene.h"
 #include "data/GameData.h"
 #include "data/OroSoundEngine.h"
+#include "game/LudoRules.h"
 #include "stage/app/director.h"
 #include "stage/scene/label.h"
 #include "stage/scene/sprite.h"
@@ -26,21 +27,22 @@ constexpr stage::Color4B kNumberOutlineOn{40, 117, 0, 255};
 constexpr stage::Color4B kNumberOutlineOff{167, 167, 167, 255};
 constexpr float kNumberFontSize = 42;
 
-constexpr int kSeats = 4;
 constexpr int kNumbers = 6;
 constexpr int kStyles = 4;
-constexpr const char* kSeatColourNames[kSeats] = {"green", "red", "yellow", "blue"};
+constexpr const char* kSeatColourNames[LudoRules::SEATS] = {"green", "red", "yellow", "blue"};
 // The computer caption's outline: this panel's own seat colours, not the board's.
-constexpr stage::Color4B kAiOutline[kSeats] = {
+constexpr stage::Color4B kAiOutline[LudoRules::SEATS] = {
     {0, 167, 46, 255}, {255, 23, 41, 255}, {255, 126, 0, 255}, {0, 150, 255, 255}};
-constexpr float kSeatX[kSeats] = {0.2f, 0.4f, 0.6f, 0.8f};
+constexpr float kSeatX[LudoRules::SEATS] = {0.2f, 0.4f, 0.6f, 0.8f};
 constexpr float kNumberX[kNumbers] = {0.175f, 0.305f, 0.435f, 0.565f, 0.695f, 0.825f};
 constexpr float kStyleX[kStyles] = {0.2f, 0.4f, 0.6f, 0.8f};
 
-enum PlayerType : unsigned { kPerson = 0, kComputer = 1, kEmpty = 2 };
 enum NumberState : unsigned { kEnabled = 0, kDisabled = 1 };
 
 void play(const char* file) { OroSoundEngine::getInstance()->playEffect(file); }
+
+/// A seat toggle's item index is the seat's player type.
+int playerTypeOf(const stage::MenuItemToggle& toggle) { return static_cast<int>(toggle.getSelectedIndex()); }
 
 std::string frameName(const char* prefix, int seat) {
     return std::string(prefix) + kSeatColourNames[seat] + ".png";
@@ -101,24 +103,31 @@ bool SettingPanel::init() {
     if (!BasePanel::init()) return false;
     stage::Menu* menu = buildTallBox("setting_title");
     if (menu == nullptr) return false;
-    stage::Node* body = panelBody;
-    const float W = body->getContentSize().width;
-    const float H = body->getContentSize().height;
+    const stage::Size box = panelBody->getContentSize();
 
     stage::MenuItemSprite* close = OroButtonUtils::createFlashBtn("btn_close.png", "btn_close_light.png", "");
     close->setCallback([this](stage::Ref* sender) { onClose(sender); });
-    close->setPosition(0.93f * W, 0.95f * H);
+    close->setPosition(0.93f * box.width, 0.95f * box.height);
     menu->addChild(close);
 
     stage::MenuItemSprite* ok = GameLogic::createLabelLightBtn(
         "btn_purple.png", "btn_purple_light.png", OroTextManager::text("str_ok"), stage::Color4B::white(), kOkOutline);
     ok->setCallback([this](stage::Ref* sender) { onOk(sender); });
-    ok->setPosition(0.5f * W, 0.1f * H);
+    ok->setPosition(0.5f * box.width, 0.1f * box.height);
     menu->addChild(ok);
 
-    const float headingSize = 0.05f * W;
-    body->addChild(createHeading("setting_role", headingSize, 0.12f * W, 0.82f * H));
-    for (int seat = 0; seat < kSeats; ++seat) {
+    if (!addSeatRow(menu) || !addTakeOffRow(menu) || !addPlaneRow() || !addFinishSwitch(menu)) return false;
+    presetFromStore();
+    return true;
+}
+
+float SettingPanel::headingSize() const { return 0.05f * panelBody->getContentSize().width; }
+
+bool SettingPanel::addSeatRow(stage::Menu* menu) {
+    const float W = panelBody->getContentSize().width;
+    const float H = panelBody->getContentSize().height;
+    panelBody->addChild(createHeading("setting_role", headingSize(), 0.12f * W, 0.82f * H));
+    for (int seat = 0; seat < LudoRules::SEATS; ++seat) {
         stage::MenuItemToggle* toggle = createSeatToggle(seat);
         if (toggle == nullptr) return false;
         toggle->setTag(seat);
@@ -127,8 +136,13 @@ bool SettingPanel::init() {
         menu->addChild(toggle);
         playerToggles.emplace_back(toggle);
     }
+    return true;
+}
 
-    body->addChild(createHeading("setting_fly_num", headingSize, 0.12f * W, 0.61f * H));
+bool SettingPanel::addTakeOffRow(stage::Menu* menu) {
+    const float W = panelBody->getContentSize().width;
+    const float H = panelBody->getContentSize().height;
+    panelBody->addChild(createHeading("setting_fly_num", headingSize(), 0.12f * W, 0.61f * H));
     for (int index = 0; index < kNumbers; ++index) {
         stage::MenuItemToggle* toggle = createNumberToggle(index + 1);
         if (toggle == nullptr) return false;
@@ -138,11 +152,16 @@ bool SettingPanel::init() {
         menu->addChild(toggle);
         flyNumberToggles.emplace_back(toggle);
     }
+    return true;
+}
 
-    body->addChild(createHeading("setting_plane", headingSize, 0.12f * W, 0.45f * H));
+bool SettingPanel::addPlaneRow() {
+    const float W = panelBody->getContentSize().width;
+    const float H = panelBody->getContentSize().height;
+    panelBody->addChild(createHeading("setting_plane", headingSize(), 0.12f * W, 0.45f * H));
     planeGroup = stage::RadioButtonGroup::create();
     if (planeGroup == nullptr) return false;
-    body->addChild(planeGroup);
+    panelBody->addChild(planeGroup);
     for (int style = 0; style < kStyles; ++style) {
         stage::RadioButton* button = stage::RadioButton::create(OroTools::oroFormat("plane_dis_%d.png", style),
                                                                 OroTools::oroFormat("plane_%d.png", style));
@@ -151,16 +170,21 @@ bool SettingPanel::init() {
         button->setPosition(kStyleX[style] * W, 0.36f * H);
         button->addEventListener(
             [this](stage::RadioButton* sender, stage::RadioButton::EventType type) { onChoosePlane(sender, type); });
-        body->addChild(button);
+        panelBody->addChild(button);
         planeGroup->addRadioButton(button);
     }
+    return true;
+}
 
+bool SettingPanel::addFinishSwitch(stage::Menu* menu) {
+    const float W = panelBody->getContentSize().width;
+    const float H = panelBody->getContentSize().height;
     stage::Label* finishText = OroLabelUtils::createLabelWithFontSizeAndColor(
-        OroTextManager::text("setting_move_end"), 0.75f * headingSize, stage::Color4B::white(), "");
+        OroTextManager::text("setting_move_end"), 0.75f * headingSize(), stage::Color4B::white(), "");
     finishText->setMaxLineWidth(0.5f * W);
     finishText->setAnchorPoint(stage::Vec2(0, 1));
     finishText->setPosition(0.12f * W, 0.28f * H);
-    body->addChild(finishText);
+    panelBody->addChild(finishText);
 
     endSwitch = GameLogic::createSwitchBtn();
     if (endSwitch == nullptr) return false;
@@ -168,10 +192,13 @@ bool SettingPanel::init() {
     // Centred beside the text block however many lines it wraps onto.
     endSwitch->setPosition(0.8f * W, 0.28f * H - finishText->getContentSize().height / 2);
     menu->addChild(endSwitch);
+    return true;
+}
 
-    // Presets from the store: no sound, no handler.
+void SettingPanel::presetFromStore() {
+    // No sound, no handler.
     GameData* data = GameData::getInstance();
-    for (int seat = 0; seat < kSeats; ++seat) {
+    for (int seat = 0; seat < LudoRules::SEATS; ++seat) {
         playerToggles[seat]->setSelectedIndex(static_cast<unsigned>(data->getPlayerType(seat)));
     }
     for (int index = 0; index < kNumbers; ++index) {
@@ -182,11 +209,10 @@ bool SettingPanel::init() {
         if (button->getTag() == data->getPlaneStyle()) planeGroup->setSelectedButtonWithoutEvent(button);
     }
     endSwitch->setSelectedIndex(data->getIsStractMove() ? 1 : 0);
-    return true;
 }
 
 void SettingPanel::onClose(stage::Ref*) {
-    play(OroSoundEngine::BUTTON_EFFECT);
+    OroSoundEngine::getInstance()->playButtonEffect();
     removePanel();
 }
 
@@ -195,7 +221,7 @@ void SettingPanel::onKeyBackHandle() { onClose(nullptr); }
 int SettingPanel::occupiedSeats() const {
     int count = 0;
     for (const auto& toggle : playerToggles) {
-        if (toggle->getSelectedIndex() == kPerson || toggle->getSelectedIndex() == kComputer) ++count;
+        if (playerTypeOf(*toggle) != LudoRules::PLAYER_EMPTY) ++count;
     }
     return count;
 }
@@ -211,20 +237,20 @@ int SettingPanel::enabledNumbers() const {
 void SettingPanel::onChoosePlayer(stage::Ref* sender) {
     auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
     if (toggle == nullptr) return;
-    if (toggle->getSelectedIndex() == kPerson || occupiedSeats() >= 2) {
-        play(OroSoundEngine::BUTTON_EFFECT);
+    if (playerTypeOf(*toggle) == LudoRules::PLAYER_PERSON || occupiedSeats() >= 2) {
+        OroSoundEngine::getInstance()->playButtonEffect();
         return;
     }
     play(kAlertSound);
     OroToastManager::showToast(OroTextManager::text("least_two_player"), kToastSeconds);
-    toggle->setSelectedIndex(kComputer);
+    toggle->setSelectedIndex(LudoRules::PLAYER_COMPUTER);
 }
 
 void SettingPanel::onChooseFlyNumber(stage::Ref* sender) {
     auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
     if (toggle == nullptr) return;
     if (toggle->getSelectedIndex() == kEnabled || enabledNumbers() >= 1) {
-        play(OroSoundEngine::BUTTON_EFFECT);
+        OroSoundEngine::getInstance()->playButtonEffect();
         return;
     }
     OroToastManager::showToastWithPlist("least_one_fly_num", kToastSeconds);
@@ -234,14 +260,14 @@ void SettingPanel::onChooseFlyNumber(stage::Ref* sender) {
 
 void SettingPanel::onChoosePlane(stage::RadioButton* radioButton, stage::RadioButton::EventType eventType) {
     if (radioButton == nullptr || eventType != stage::RadioButton::EventType::Selected) return;
-    play(OroSoundEngine::BUTTON_EFFECT);
+    OroSoundEngine::getInstance()->playButtonEffect();
     GameData::getInstance()->setPlaneStyle(radioButton->getTag());
 }
 
 void SettingPanel::onEndSwitch(stage::Ref* sender) {
     auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
     if (toggle == nullptr) return;
-    play(OroSoundEngine::BUTTON_EFFECT);
+    OroSoundEngine::getInstance()->playButtonEffect();
     GameData::getInstance()->setIsStractMove(toggle->getSelectedIndex() == 1);
 }
 
@@ -260,11 +286,11 @@ void SettingPanel::onOk(stage::Ref*) {
         play(kAlertSound);
         return;
     }
-    play(OroSoundEngine::BUTTON_EFFECT);
+    OroSoundEngine::getInstance()->playButtonEffect();
 
     GameData* data = GameData::getInstance();
-    for (int seat = 0; seat < kSeats; ++seat) {
-        data->setPlayerType(seat, static_cast<int>(playerToggles[seat]->getSelectedIndex()));
+    for (int seat = 0; seat < LudoRules::SEATS; ++seat) {
+        data->setPlayerType(seat, playerTypeOf(*playerToggles[seat]));
     }
     for (int index = 0; index < kNumbers; ++index) {
         data->setFlyNumberState(index, flyNumberToggles[index]->getSelectedIndex() == kEnabled);

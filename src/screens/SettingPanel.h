@@ -8,6 +8,7 @@
 #include "stage/ui/radio_button.h"
 
 namespace stage {
+class Menu;
 class MenuItemToggle;
 class RadioButtonGroup;
 }  // namespace stage
@@ -35,7 +36,7 @@ public:
     /// store and replaces the running scene by a new game scene.
     void onOk(stage::Ref* sender);
 
-    /// One per seat 0..3; the selected index is the player type (0 person, 1 computer, 2 empty).
+    /// One per seat 0..3; the selected index is the seat's LudoRules::PlayerType.
     const std::vector<stage::Holder<stage::MenuItemToggle>>& getPlayerToggles() const { return playerToggles; }
     /// One per dice number 1..6; index 0 enabled, 1 disabled.
     const std::vector<stage::Holder<stage::MenuItemToggle>>& getFlyNumberToggles() const { return flyNumberToggles; }
@@ -47,6 +48,14 @@ public:
     SettingPanel() = default;
 
 private:
+    // The rows of the form, top to bottom; each false when one of its controls cannot be made.
+    bool addSeatRow(stage::Menu* menu);
+    bool addTakeOffRow(stage::Menu* menu);
+    bool addPlaneRow();
+    bool addFinishSwitch(stage::Menu* menu);
+    /// Sets every control from the store.
+    void presetFromStore();
+    float headingSize() const;
     int occupiedSeats() const;
     int enabledNumbers() const;
 
