@@ -39,7 +39,7 @@ public:
 
     /// Seat and plane index; the picture follows the seat and the current plane style.
     void setPlaneData(int seat, int index);
-    /// The board that owns the plane (not owned).
+    /// The board that owns the plane (not owned). Null until set: a plane without a board does not move.
     void setLudoBoard(LudoBoard* board) { ludoBoard = board; }
     /// Stops every movement and parks the plane.
     void resetPlane();
@@ -96,7 +96,7 @@ private:
     bool isMoving = false;
     stage::Sprite* planeSprite = nullptr;  // child
     stage::Sprite* checkIcon = nullptr;    // child
-    LudoBoard* ludoBoard = nullptr;        // not owning
+    LudoBoard* ludoBoard = nullptr;        // not owning; may be null
     std::vector<int> walkSquares;  // the dice move's route indices still to step on, from nextSquare
     std::size_t nextSquare = 0;
     bool walkFinishes = false;     // the dice move ends in the flight home

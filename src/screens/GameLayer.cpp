@@ -62,19 +62,23 @@ void GameLayer::addButtons(float W, float topY, float bottomY) {
     menu->setPosition(0, 0);
     addChild(menu);
 
-    stage::MenuItem* home =
-        GameLogic::createIconLightBtn("btn_green.png", "btn_green_light.png", "icon_back_fill.png", "");
-    home->setCallback([this](stage::Ref* sender) { onBackHome(sender); });
-    home->setPosition(0.12f * W, topY);
-    home->setName("home");
-    menu->addChild(home);
-
-    stage::MenuItem* reset =
-        GameLogic::createIconLightBtn("btn_green.png", "btn_green_light.png", "icon_reset_fill.png", "");
-    reset->setCallback([this](stage::Ref* sender) { onReset(sender); });
-    reset->setPosition(0.88f * W, bottomY);
-    reset->setName("reset");
-    menu->addChild(reset);
+    const struct {
+        const char* icon;
+        const char* name;
+        stage::Vec2 at;
+        void (GameLayer::*handler)(stage::Ref*);
+    } icons[] = {
+        {"icon_back_fill.png", "home", {0.12f * W, topY}, &GameLayer::onBackHome},
+        {"icon_reset_fill.png", "reset", {0.88f * W, bottomY}, &GameLayer::onReset},
+    };
+    for (const auto& b : icons) {
+        stage::MenuItem* item = GameLogic::createIconLightBtn("btn_green.png", "btn_green_light.png", b.icon, "");
+        auto handler = b.handler;
+        item->setCallback([this, handler](stage::Ref* sender) { (this->*handler)(sender); });
+        item->setPosition(b.at);
+        item->setName(b.name);
+        menu->addChild(item);
+    }
 
     stage::MenuItemToggle* sound = GameLogic::createSoundBtn("btn_green.png", "btn_green_light.png",
                                                              "sound_on_fill.png", "sound_off_fill.png", "", "");

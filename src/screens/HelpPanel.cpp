@@ -64,6 +64,17 @@ stage::FiniteTimeAction* face(stage::Node* plane, Vec2 from, Vec2 to) {
     return call([plane, from, to] { plane->setRotation(OroTools::oroRotateAngle(from, to)); });
 }
 
+/// Pages 3 and 4: a pause, three hops from p[0] to p[3] (facing the way), a breath, and the hop onto p[4].
+stage::FiniteTimeAction* hopOnto(const stage::Node* board, stage::Node* plane, const Vec2* p) {
+    return stage::Sequence::create({
+        wait(1.0f),
+        face(plane, p[0], p[1]),
+        stage::Sequence::create({jump(board, p[1]), jump(board, p[2]), jump(board, p[3])}),
+        wait(0.5f),
+        jump(board, p[4]),
+    });
+}
+
 void loop(stage::Node* target, stage::FiniteTimeAction* once) { target->runAction(stage::RepeatForever::create(once)); }
 
 /// A trail from one of the store's particle definitions behind the plane, under the tag the loops remove.
@@ -308,11 +319,7 @@ void HelpPanel::initZhuangJi() {
                         green->setPosition(on(board, q[0]));
                         yellow->setPosition(on(board, q[4]));
                     }),
-                    wait(1.0f),
-                    face(green, q[0], q[1]),
-                    stage::Sequence::create({jump(board, q[1]), jump(board, q[2]), jump(board, q[3])}),
-                    wait(0.5f),
-                    jump(board, q[4]),
+                    hopOnto(board, green, q),
                     call([board, yellow, crash] {
                         LudoBoard::addKnockOutBlast(board, on(board, q[4]));
                         addTrail(yellow, *crash);
@@ -347,11 +354,7 @@ void HelpPanel::initDieJi() {
                     c->setLocalZOrder(4);
                     c->setPosition(on(board, p[2]));
                 }),
-                wait(1.0f),
-                face(a, p[0], p[1]),
-                stage::Sequence::create({jump(board, p[1]), jump(board, p[2]), jump(board, p[3])}),
-                wait(0.5f),
-                jump(board, p[4]),
+                hopOnto(board, a, p),
                 call([a, b] {
                     // The stack: the two planes stand apart a little on the square, as on the board.
                     a->setPosition(a->getPosition() + LudoBoard::STACK_OFFSETS[0]);

@@ -123,36 +123,31 @@ bool SettingPanel::init() {
 
 float SettingPanel::headingSize() const { return 0.05f * panelBody->getContentSize().width; }
 
-bool SettingPanel::addSeatRow(stage::Menu* menu) {
+bool SettingPanel::addToggleRow(stage::Menu* menu, const ToggleRow& row) {
     const float W = panelBody->getContentSize().width;
     const float H = panelBody->getContentSize().height;
-    panelBody->addChild(createHeading("setting_role", headingSize(), 0.12f * W, 0.82f * H));
-    for (int seat = 0; seat < LudoRules::SEATS; ++seat) {
-        stage::MenuItemToggle* toggle = createSeatToggle(seat);
+    panelBody->addChild(createHeading(row.headingKey, headingSize(), 0.12f * W, row.headingY * H));
+    for (int index = 0; index < row.count; ++index) {
+        stage::MenuItemToggle* toggle = row.create(index);
         if (toggle == nullptr) return false;
-        toggle->setTag(seat);
-        toggle->setCallback([this](stage::Ref* sender) { onChoosePlayer(sender); });
-        toggle->setPosition(kSeatX[seat] * W, 0.725f * H);
+        toggle->setTag(index);
+        toggle->setCallback(row.handler);
+        toggle->setPosition(row.x[index] * W, row.y * H);
         menu->addChild(toggle);
-        playerToggles.emplace_back(toggle);
+        row.toggles->emplace_back(toggle);
     }
     return true;
 }
 
+bool SettingPanel::addSeatRow(stage::Menu* menu) {
+    return addToggleRow(menu, {"setting_role", 0.82f, 0.725f, LudoRules::SEATS, kSeatX, createSeatToggle,
+                               [this](stage::Ref* sender) { onChoosePlayer(sender); }, &playerToggles});
+}
+
 bool SettingPanel::addTakeOffRow(stage::Menu* menu) {
-    const float W = panelBody->getContentSize().width;
-    const float H = panelBody->getContentSize().height;
-    panelBody->addChild(createHeading("setting_fly_num", headingSize(), 0.12f * W, 0.61f * H));
-    for (int index = 0; index < kNumbers; ++index) {
-        stage::MenuItemToggle* toggle = createNumberToggle(index + 1);
-        if (toggle == nullptr) return false;
-        toggle->setTag(index);
-        toggle->setCallback([this](stage::Ref* sender) { onChooseFlyNumber(sender); });
-        toggle->setPosition(kNumberX[index] * W, 0.54f * H);
-        menu->addChild(toggle);
-        flyNumberToggles.emplace_back(toggle);
-    }
-    return true;
+    return addToggleRow(menu, {"setting_fly_num", 0.61f, 0.54f, kNumbers, kNumberX,
+                               [](int index) { return createNumberToggle(index + 1); },
+                               [this](stage::Ref* sender) { onChooseFlyNumber(sender); }, &flyNumberToggles});
 }
 
 bool SettingPanel::addPlaneRow() {

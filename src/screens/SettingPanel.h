@@ -2,6 +2,7 @@
 // finish rule. OK stores the choices and starts a game; closing starts nothing.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "screens/BasePanel.h"
@@ -48,6 +49,18 @@ public:
     SettingPanel() = default;
 
 private:
+    /// A heading and a row of toggles under it, tagged by index, kept in `toggles`.
+    struct ToggleRow {
+        const char* headingKey;
+        float headingY;  // of the body's height
+        float y;         // of the body's height
+        int count;
+        const float* x;  // by index, of the body's width
+        std::function<stage::MenuItemToggle*(int index)> create;
+        std::function<void(stage::Ref*)> handler;
+        std::vector<stage::Holder<stage::MenuItemToggle>>* toggles;
+    };
+    bool addToggleRow(stage::Menu* menu, const ToggleRow& row);
     // The rows of the form, top to bottom; each false when one of its controls cannot be made.
     bool addSeatRow(stage::Menu* menu);
     bool addTakeOffRow(stage::Menu* menu);
