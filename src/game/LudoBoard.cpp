@@ -145,7 +145,10 @@ stage::Vec2 LudoBoard::getPiecePosition(int seat, int routeIndex) const {
 }
 
 stage::Vec2 LudoBoard::getParkPosition(int seat, int planeIndex) const {
-    if (seat < 0 || seat > 3 || planeIndex < 0 || planeIndex > 3 || boardSprite == nullptr) return {};
+    if (seat < 0 || seat >= LudoRules::SEATS || planeIndex < 0 || planeIndex >= LudoRules::PLANES_PER_SEAT ||
+        boardSprite == nullptr) {
+        return {};
+    }
     const float* xy = PARK_POSITIONS[seat][planeIndex];
     const stage::Size size = boardSprite->getContentSize();
     return {xy[0] * size.width, xy[1] * size.height};

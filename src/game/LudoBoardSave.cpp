@@ -34,7 +34,7 @@ std::string LudoBoard::getBoardData() const {
 
     bool nothingOnBoard = true;
     for (int i = 0; i < 4; ++i) {
-        if (playerTypes[i] == 2) continue;
+        if (playerTypes[i] == LudoRules::PLAYER_EMPTY) continue;
         std::string item = OroTools::oroIntToStr(i, -1) + "=" + OroTools::oroIntToStr(playerTypes[i], -1);
         for (int j = 0; j < 4; ++j) {
             const PlanePiece* plane = getPlane(i * 4 + j);
