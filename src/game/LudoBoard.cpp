@@ -1,7 +1,6 @@
 // The board's creation, its scene entry and exit, and the lookups over its tables.
 #include "game/LudoBoard.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -159,19 +158,17 @@ bool LudoBoard::isGridBlocked(int routeIndex, int seat) const {
     return grid >= 0 && otherSeatsOn(grid, seat) >= 2;
 }
 
-std::vector<PlanePiece*> LudoBoard::planesOnGrid(int grid) const {
-    std::vector<PlanePiece*> found;
+void LudoBoard::forEachPlaneOnGrid(int grid, const std::function<void(PlanePiece* plane)>& visit) const {
     for (const auto& [key, plane] : planes) {
         const int r = plane->getRouteGridIndex();
-        if (LudoRules::isOnSquare(r) && getGridIndex(plane->getSeatIndex(), r) == grid) found.push_back(plane.get());
+        if (LudoRules::isOnSquare(r) && getGridIndex(plane->getSeatIndex(), r) == grid) visit(plane.get());
     }
-    return found;
 }
 
 int LudoBoard::otherSeatsOn(int grid, int seat) const {
-    const std::vector<PlanePiece*> found = planesOnGrid(grid);
-    return static_cast<int>(
-        std::count_if(found.begin(), found.end(), [seat](const PlanePiece* p) { return p->getSeatIndex() != seat; }));
+    int count = 0;
+    forEachPlaneOnGrid(grid, [&count, seat](const PlanePiece* p) { count += p->getSeatIndex() != seat ? 1 : 0; });
+    return count;
 }
 
 // ---- read access ----

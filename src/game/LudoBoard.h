@@ -74,8 +74,9 @@ public:
     /// Whether the square of the seat's route index holds two or more planes of other seats (route index first).
     /// Arguments out of range log "bad logic" and answer false.
     bool isGridBlocked(int routeIndex, int seat) const;
-    /// Every plane standing on square `grid` (0..79), in plane key order; none for any other number.
-    std::vector<PlanePiece*> planesOnGrid(int grid) const;
+    /// Calls `visit` for every plane standing on square `grid` (0..79), in plane key order; for no plane with any
+    /// other number.
+    void forEachPlaneOnGrid(int grid, const std::function<void(PlanePiece* plane)>& visit) const;
     /// How many planes of seats other than `seat` stand on square `grid`.
     int otherSeatsOn(int grid, int seat) const;
 

@@ -237,9 +237,9 @@ std::vector<stage::Holder<PlanePiece>> LudoBoard::getOtherPlanesOnGrid(PlanePiec
     if (plane == nullptr || !isOnSquare(plane->getRouteGridIndex())) return others;
     const int grid = getGridIndex(plane->getSeatIndex(), plane->getRouteGridIndex());
     if (grid < 0) return others;
-    for (PlanePiece* other : planesOnGrid(grid)) {
+    forEachPlaneOnGrid(grid, [&others, plane](PlanePiece* other) {
         if (other != plane) others.emplace_back(other);
-    }
+    });
     return others;
 }
 
