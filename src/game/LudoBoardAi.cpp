@@ -19,6 +19,8 @@ int LudoBoard::aiEstimateMove(const PlanePiece* plane, bool strict) const {
     const int start = plane->getRouteGridIndex();
     // Only a stored text rests a plane on the final square: it flies home.
     if (start >= ROUTE_LAST_SQUARE) return ROUTE_FINISHED - start + kFinishBonus;
+    // The estimate credits a jump on every landing square below the final one: route 50 earns its colour jump,
+    // which the real move does not make.
     const Walk walk = walkRoute(
         seat, start, diceNumber, strict, [this, seat](int r) { return isGridBlocked(r, seat); },
         JumpReach::BELOW_LAST_SQUARE);

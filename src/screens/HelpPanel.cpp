@@ -1,6 +1,5 @@
 #include "screens/HelpPanel.h"
 
-#include <cstdio>
 #include <string>
 
 #include "data/GameData.h"
@@ -9,7 +8,6 @@
 #include "game/LudoRules.h"
 #include "game/PlanePiece.h"
 #include "stage/action/basic_actions.h"
-#include "stage/app/director.h"
 #include "stage/scene/animation.h"
 #include "stage/scene/clipping_node.h"
 #include "stage/scene/label.h"

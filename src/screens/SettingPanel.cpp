@@ -1,6 +1,5 @@
 #include "screens/SettingPanel.h"
 
-#include <cstdio>
 #include <string>
 
 #include "app/GameScene.h"
