@@ -13,6 +13,7 @@
 #include "game/LudoBoard.h"
 #include "game/PlanePiece.h"
 #include "game/RandomDice.h"
+#include "screens/GameOverPanel.h"
 #include "stage/app/director.h"
 #include "stage/app/headless_host.h"
 #include "stage/base/log.h"
@@ -56,6 +57,8 @@ public:
         GameData::getInstance()->setInCompleteGame(text);
         stage::Scene* scene = stage::Scene::create();
         LudoBoard* board = LudoBoard::create();
+        // The winner is announced as the game screen does: with the game-over panel, which ends a whole game.
+        board->setWinnerCallback([board](int seat) { GameOverPanel::showForBoard(board, seat); });
         board->setPosition(375, 667);
         scene->addChild(board);
         stage::Director::getInstance()->runWithScene(scene);

@@ -13,6 +13,7 @@
 #include "game/LudoBoard.h"
 #include "game/PlanePiece.h"
 #include "game/RandomDice.h"
+#include "screens/GameOverPanel.h"
 #include "stage/app/director.h"
 #include "stage/app/headless_host.h"
 #include "stage/base/log.h"
@@ -108,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
     }
 
-    // Into a running scene, where it starts its turns.
+    // Into a running scene, where it starts its turns and announces a winner as the game screen does.
+    board->setWinnerCallback([b = board.get()](int seat) { GameOverPanel::showForBoard(b, seat); });
     stage::Scene* scene = stage::Scene::create();
     const stage::Size window = stage::Director::getInstance()->getVisibleSize();
     board->setPosition(window.width / 2, window.height / 2);

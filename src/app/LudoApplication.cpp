@@ -7,11 +7,6 @@
 #include "stage/app/view.h"
 #include "stage/system/audio_engine.h"
 
-namespace {
-constexpr float kDesignWidth = 750;
-constexpr float kDesignHeight = 1334;
-}  // namespace
-
 void LudoApplication::initSurfaceAttributes() {
     stage::SurfaceAttributes attributes;
     attributes.red = 8;
@@ -28,11 +23,11 @@ bool LudoApplication::onLaunchFinished() {
     stage::Director* director = stage::Director::getInstance();
     // A host with a window of its own has given the director its view already; keep it.
     if (director->getView() == nullptr) {
-        director->setView(stage::View::create("ludo-vexal", stage::Rect(0, 0, kDesignWidth, kDesignHeight), 1.0f));
+        director->setView(stage::View::create("ludo-vexal", stage::Rect(0, 0, DESIGN_WIDTH, DESIGN_HEIGHT), 1.0f));
     }
     director->setDisplayStats(false);
     director->setAnimationInterval(0.02);
-    director->getView()->setDesignResolutionSize(kDesignWidth, kDesignHeight, stage::ResolutionPolicy::FixedWidth);
+    director->getView()->setDesignResolutionSize(DESIGN_WIDTH, DESIGN_HEIGHT, stage::ResolutionPolicy::FixedWidth);
 
     stage::Scene* first = nullptr;
     if (PlatformHandler::isShowSplashScene()) {

@@ -6,12 +6,17 @@
 
 class LudoApplication : public stage::Application {
 public:
+    /// The design resolution every screen is laid out in (design units; the width is fixed, the height follows
+    /// the window's shape). Hosts that open the window themselves use it too.
+    static constexpr float DESIGN_WIDTH = 750;
+    static constexpr float DESIGN_HEIGHT = 1334;
+
     LudoApplication() = default;
     ~LudoApplication() override = default;
 
     /// RGBA 8 8 8 8, depth 24, stencil 8, no multisampling, handed to the view class.
     void initSurfaceAttributes() override;
-    /// Opens the view when the host has none, fixes the 750-wide design resolution and 50 frames per second,
+    /// Opens the view when the host has none, fixes the design resolution and 50 frames per second,
     /// then runs the splash or the menu scene, as the host decides. Always true.
     bool onLaunchFinished() override;
     /// Stops the drawing loop, then pauses every playing sound.

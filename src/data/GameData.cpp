@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/BoardText.h"
+#include "game/LudoRules.h"
 #include "stage/app/director.h"
 #include "stage/base/log.h"
 #include "stage/system/file_utils.h"
@@ -25,7 +26,7 @@ constexpr int kSeats = 4;
 constexpr int kFlyNumbers = 6;
 constexpr int kPlayerTypes = 3;
 constexpr int kPlaneStyles = 4;
-constexpr int kDefaultPlayerTypes[kSeats] = {0, 2, 1, 2};
+constexpr const int (&kDefaultPlayerTypes)[kSeats] = LudoRules::FIRST_RUN_PLAYERS;
 constexpr int kDefaultPlaneStyle = 0;
 
 GameData* g_instance = nullptr;
@@ -187,7 +188,7 @@ void GameData::setPlayerType(int seat, int type) {
 }
 
 int GameData::getPlayerType(int seat) {
-    return static_cast<unsigned>(seat) < kSeats ? playerTypes[seat] : 0;
+    return static_cast<unsigned>(seat) < kSeats ? playerTypes[seat] : LudoRules::STORE_NO_SEAT_PLAYER;
 }
 
 void GameData::setFlyNumberState(int index, bool enabled) {

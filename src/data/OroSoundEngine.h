@@ -15,6 +15,9 @@ extern const char* const data_IsEffectEnable;
 /// starts it. Main thread only.
 class OroSoundEngine : public stage::Ref {
 public:
+    /// The effect every button and switch of the screens plays when pressed.
+    static constexpr const char* BUTTON_EFFECT = "sounds/effect_button.wav";
+
     /// The instance; the first call reads the three switches from the key-value store. Kept until the process
     /// ends.
     static OroSoundEngine* getInstance();
@@ -28,6 +31,8 @@ public:
     void playBgm(const std::string& file, bool loop);
     /// Plays `file` once at full volume, when effects may sound.
     void playEffect(const std::string& file);
+    /// Plays BUTTON_EFFECT.
+    void playButtonEffect() { playEffect(BUTTON_EFFECT); }
     /// Sets the master switch and stores all three switches; the value it already has changes nothing.
     void setSoundEnable(bool on);
     bool isSoundEnable() const { return soundEnable; }

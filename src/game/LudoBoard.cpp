@@ -5,12 +5,14 @@
 #include <cstdio>
 
 #include "data/GameData.h"
+#include "game/LudoRules.h"
 #include "game/PlanePiece.h"
 #include "game/RandomDice.h"
 #include "stage/action/basic_actions.h"
 #include "stage/app/director.h"
 #include "stage/base/log.h"
 #include "stage/event/event_dispatcher.h"
+#include "stage/scene/particle_system.h"
 #include "stage/scene/sprite.h"
 
 namespace {
@@ -21,6 +23,8 @@ constexpr int kAirportSelectZ = 0;
 constexpr float kSelectSmall = 0.9f;
 constexpr float kSelectPulseSeconds = 1.0f;
 constexpr stage::Vec2 kDiceFraction{0.5f, -0.2f};
+constexpr int kBombZ = 99;
+constexpr float kBombSpeed = 0.03f;  // of the board's width
 
 void logBadLogic(int seat, int routeIndex) { stage::log("bad logic!!!!!!!(%d, %d)", seat, routeIndex); }
 }  // namespace
@@ -31,32 +35,47 @@ LudoBoard* LudoBoard::create() { return stage::create<LudoBoard>(); }
 
 LudoBoard::~LudoBoard() = default;
 
-bool LudoBoard::init() {
-    if (!Node::init()) return false;
-    boardSprite = stage::Sprite::createWithSpriteFrameName("game_board.png");
-    const stage::Size size = boardSprite->getContentSize();
-    setContentSize(size);
-    boardSprite->setPosition(0, 0);
-    addChild(boardSprite);
-
+stage::Sprite* LudoBoard::createBoardPicture(std::vector<stage::Holder<stage::Sprite>>* airports) {
+    stage::Sprite* picture = stage::Sprite::createWithSpriteFrameName("game_board.png");
+    const stage::Size size = picture->getContentSize();
     auto fraction = [size](const float (&xy)[2]) { return stage::Vec2(xy[0] * size.width, xy[1] * size.height); };
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < LudoRules::SEATS; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "airport_%d.png", i);
         stage::Sprite* airport = stage::Sprite::createWithSpriteFrameName(name);
         airport->setPosition(fraction(AIRPORT_POSITIONS[i]));
-        boardSprite->addChild(airport, kAirportZ);
-        airports.emplace_back(airport);
+        picture->addChild(airport, kAirportZ);
+        if (airports != nullptr) airports->emplace_back(airport);
 
         std::snprintf(name, sizeof name, "start_%d.png", i);
         stage::Sprite* start = stage::Sprite::createWithSpriteFrameName(name);
         start->setPosition(fraction(GRID_POSITIONS[i]));
-        boardSprite->addChild(start, kStartMarkerZ);
+        picture->addChild(start, kStartMarkerZ);
 
         stage::Sprite* point = stage::Sprite::createWithSpriteFrameName("chess_point.png");
         point->setPosition(fraction(GRID_POSITIONS[i]));
-        boardSprite->addChild(point, kChessPointZ);
+        picture->addChild(point, kChessPointZ);
     }
+    return picture;
+}
+
+void LudoBoard::addKnockOutBlast(stage::Node* picture, stage::Vec2 at) {
+    stage::ParticleSystem* bomb = stage::ParticleSystem::create(GameData::getInstance()->bombParticleDict);
+    if (bomb == nullptr) return;  // the definition names no picture
+    bomb->setSpeed(kBombSpeed * picture->getContentSize().width);
+    bomb->setAutoRemoveOnFinish(true);
+    bomb->setPosition(at);
+    picture->addChild(bomb, kBombZ);
+}
+
+bool LudoBoard::init() {
+    if (!Node::init()) return false;
+    boardSprite = createBoardPicture(&airports);
+    const stage::Size size = boardSprite->getContentSize();
+    setContentSize(size);
+    boardSprite->setPosition(0, 0);
+    addChild(boardSprite);
+    auto fraction = [size](const float (&xy)[2]) { return stage::Vec2(xy[0] * size.width, xy[1] * size.height); };
 
     airportSelect = stage::Sprite::createWithSpriteFrameName("airport_select.png");
     airportSelect->setColor(stage::Color3B::white());
@@ -108,26 +127,27 @@ void LudoBoard::setDiceWorldPos(stage::Vec2 worldPoint) {
 // ---- lookups ----
 
 int LudoBoard::getGridIndex(int seat, int routeIndex) const {
-    if (seat < 0 || seat > 3 || routeIndex < 0 || routeIndex > 56) {
+    if (seat < 0 || seat >= LudoRules::SEATS || !LudoRules::isOnSquare(routeIndex)) {
         logBadLogic(seat, routeIndex);
         return -1;
     }
     return ROUTE_GRID[seat][routeIndex];
 }
 
-int LudoBoard::getGridColorIndex(int gridIndex) const {
-    return gridIndex >= 4 && gridIndex <= 55 ? gridIndex % 4 : -1;
-}
+int LudoBoard::getGridColorIndex(int gridIndex) const { return LudoRules::gridColour(gridIndex); }
 
 stage::Vec2 LudoBoard::getPiecePosition(int seat, int routeIndex) const {
-    if (seat < 0 || seat > 3 || routeIndex < 0 || routeIndex > 56 || boardSprite == nullptr) return {};
+    if (seat < 0 || seat >= LudoRules::SEATS || !LudoRules::isOnSquare(routeIndex) || boardSprite == nullptr) return {};
     const float* xy = GRID_POSITIONS[ROUTE_GRID[seat][routeIndex]];
     const stage::Size size = boardSprite->getContentSize();
     return {xy[0] * size.width, xy[1] * size.height};
 }
 
 stage::Vec2 LudoBoard::getParkPosition(int seat, int planeIndex) const {
-    if (seat < 0 || seat > 3 || planeIndex < 0 || planeIndex > 3 || boardSprite == nullptr) return {};
+    if (seat < 0 || seat >= LudoRules::SEATS || planeIndex < 0 || planeIndex >= LudoRules::PLANES_PER_SEAT ||
+        boardSprite == nullptr) {
+        return {};
+    }
     const float* xy = PARK_POSITIONS[seat][planeIndex];
     const stage::Size size = boardSprite->getContentSize();
     return {xy[0] * size.width, xy[1] * size.height};
@@ -135,14 +155,20 @@ stage::Vec2 LudoBoard::getParkPosition(int seat, int planeIndex) const {
 
 bool LudoBoard::isGridBlocked(int routeIndex, int seat) const {
     const int grid = getGridIndex(seat, routeIndex);
-    if (grid < 0) return false;
-    int count = 0;
+    return grid >= 0 && otherSeatsOn(grid, seat) >= 2;
+}
+
+void LudoBoard::forEachPlaneOnGrid(int grid, const std::function<void(PlanePiece* plane)>& visit) const {
     for (const auto& [key, plane] : planes) {
         const int r = plane->getRouteGridIndex();
-        if (plane->getSeatIndex() == seat || r < 0 || r > 56) continue;
-        if (getGridIndex(plane->getSeatIndex(), r) == grid && ++count >= 2) return true;
+        if (LudoRules::isOnSquare(r) && getGridIndex(plane->getSeatIndex(), r) == grid) visit(plane.get());
     }
-    return false;
+}
+
+int LudoBoard::otherSeatsOn(int grid, int seat) const {
+    int count = 0;
+    forEachPlaneOnGrid(grid, [&count, seat](const PlanePiece* p) { count += p->getSeatIndex() != seat ? 1 : 0; });
+    return count;
 }
 
 // ---- read access ----
@@ -152,7 +178,9 @@ PlanePiece* LudoBoard::getPlane(int planeKey) const {
     return it == planes.end() ? nullptr : it->second.get();
 }
 
-int LudoBoard::getPlayerType(int seat) const { return seat >= 0 && seat < 4 ? playerTypes[seat] : 2; }
+int LudoBoard::getPlayerType(int seat) const {
+    return seat >= 0 && seat < LudoRules::SEATS ? playerTypes[seat] : LudoRules::BOARD_NO_SEAT_PLAYER;
+}
 
 bool LudoBoard::isFlyNumber(int number) const { return number >= 1 && number <= 6 && flyNumbers[number - 1] > 0; }
 
@@ -168,7 +196,7 @@ PlanePiece* LudoBoard::addPlane(int seat, int planeIndex, int routeIndex, bool f
         plane->resetPlane();
     }
     boardSprite->addChild(plane);
-    const int key = seat * 4 + planeIndex;
+    const int key = LudoRules::planeKey(seat, planeIndex);
     if (fromSave) {
         stage::log("insert plane:%d, (%d, %d)->%d", key, seat, planeIndex, routeIndex);
     } else {

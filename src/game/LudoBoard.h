@@ -8,6 +8,7 @@
 // board, a plane or the dice; main thread only.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,12 @@ public:
     /// A board with its picture, airports, dice and planes: the stored unfinished game, or a new one from the
     /// settings. Autoreleased; null when the creation step fails.
     static LudoBoard* create();
+    /// The board picture "game_board.png" with each seat's airport, take-off marker and chess point on it, as the
+    /// game and the tutorial draw it; `airports`, when given, receives the airports by seat. Autoreleased; never
+    /// null (a missing picture is an empty sprite).
+    static stage::Sprite* createBoardPicture(std::vector<stage::Holder<stage::Sprite>>* airports = nullptr);
+    /// The knock-out's blast on a board picture, at a point of the picture's own space, above the planes.
+    static void addKnockOutBlast(stage::Node* picture, stage::Vec2 at);
     bool init() override;
     ~LudoBoard() override;
     /// Installs the board's touch listener and starts the turns.
@@ -67,6 +74,11 @@ public:
     /// Whether the square of the seat's route index holds two or more planes of other seats (route index first).
     /// Arguments out of range log "bad logic" and answer false.
     bool isGridBlocked(int routeIndex, int seat) const;
+    /// Calls `visit` for every plane standing on square `grid` (0..79), in plane key order; for no plane with any
+    /// other number.
+    void forEachPlaneOnGrid(int grid, const std::function<void(PlanePiece* plane)>& visit) const;
+    /// How many planes of seats other than `seat` stand on square `grid`.
+    int otherSeatsOn(int grid, int seat) const;
 
     /// Moves the dice to a world point (the game screen places it once after creation).
     void setDiceWorldPos(stage::Vec2 worldPoint);
@@ -104,8 +116,11 @@ public:
     void planeArrivedAirport(int seat);
     /// Ends the current move: the turn passes unless the roll was a six; 0.5 s later the seat is readied.
     void playerFinishedMove();
-    /// Opens the game-over panel for the winner; nothing else starts.
+    /// Announces the winner through the winner callback (the game screen opens its game-over panel); nothing
+    /// else starts.
     void showGameOver(int seat);
+    /// Run with the winning seat when a seat's fourth plane is home; none set, the game just stops.
+    void setWinnerCallback(std::function<void(int seat)> callback) { winnerCallback = std::move(callback); }
     /// Every plane back to its park, and a new game with the same seats and take-off numbers.
     void restartGame();
 
@@ -135,7 +150,7 @@ public:
     PlanePiece* getPlane(int planeKey) const;
     /// The number of the current roll; -1 when none.
     int getDiceNumber() const { return diceNumber; }
-    /// 0 person, 1 computer, 2 empty seat; 2 for a seat outside 0..3.
+    /// The LudoRules::PlayerType of a seat; BOARD_NO_SEAT_PLAYER (empty) for a seat outside 0..3.
     int getPlayerType(int seat) const;
     /// Whether a roll of `number` (1..6) lets a parked plane take off.
     bool isFlyNumber(int number) const;
@@ -168,4 +183,5 @@ private:
     int playerTypes[4] = {2, 2, 2, 2};
     int flyNumbers[6] = {0, 0, 0, 0, 0, 0};
     int flyNumberAverage = 3;
+    std::function<void(int seat)> winnerCallback;
 };

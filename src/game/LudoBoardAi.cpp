@@ -4,72 +4,36 @@
 
 #include "data/GameData.h"
 #include "game/LudoBoard.h"
+#include "game/LudoRules.h"
 #include "game/PlanePiece.h"
 #include "stage/base/log.h"
 
 namespace {
 constexpr int kFinishBonus = 6;
 constexpr int kKnockOutBonus = 10;
-constexpr int kShortcutJump = 12;
-constexpr int kColourJump = 4;
-
-// Planes of seats other than `seat` standing on square `grid`.
-int countOthersOn(const LudoBoard& board, const std::map<int, stage::Holder<PlanePiece>>& planes, int grid,
-                  int seat) {
-    int count = 0;
-    for (const auto& [key, plane] : planes) {
-        const int r = plane->getRouteGridIndex();
-        if (plane->getSeatIndex() == seat || r < 0 || r > 56) continue;
-        if (board.getGridIndex(plane->getSeatIndex(), r) == grid) ++count;
-    }
-    return count;
-}
 }  // namespace
 
 int LudoBoard::aiEstimateMove(const PlanePiece* plane, bool strict) const {
+    using namespace LudoRules;
     const int seat = plane->getSeatIndex();
     const int start = plane->getRouteGridIndex();
-    if (start >= 56) return 57 - start + kFinishBonus;  // only a stored text rests a plane there: it flies home
-    int pos = start;
+    // Only a stored text rests a plane on the final square: it flies home.
+    if (start >= ROUTE_LAST_SQUARE) return ROUTE_FINISHED - start + kFinishBonus;
+    // The estimate credits a jump on every landing square below the final one: route 50 earns its colour jump,
+    // which the real move does not make.
+    const Walk walk = walkRoute(
+        seat, start, diceNumber, strict, [this, seat](int r) { return isGridBlocked(r, seat); },
+        JumpReach::BELOW_LAST_SQUARE);
+    if (walk.finished()) return ROUTE_FINISHED - start + kFinishBonus;
+    if (walk.squares.empty()) return 0;  // no roll
+    if (walk.jump.jump == Jump::SHORTCUT) stage::log("AI: 超级移动->%d", start);
+    if (walk.jump.jump == Jump::COLOUR) stage::log("AI: 快速移动->%d", start);
     int bonus = 0;
-    bool forward = true;
-    for (int k = 1; k <= diceNumber; ++k) {
-        pos += forward ? 1 : -1;
-        const bool last = k == diceNumber;
-        if (pos == 56) {
-            if (!strict || last) {
-                pos = 57;
-                bonus += kFinishBonus;
-                break;
-            }
-            forward = false;
-            continue;
-        }
-        if (last) {
-            int grid = getGridIndex(seat, pos);
-            if (grid == 13 * seat + 4) {
-                stage::log("AI: 超级移动->%d", start);
-                pos += kShortcutJump;
-            } else if (getGridColorIndex(grid) == seat) {
-                // Credited on route 50 too, although the real move does not jump from there.
-                stage::log("AI: 快速移动->%d", start);
-                pos += kColourJump;
-            }
-            grid = getGridIndex(seat, pos);
-            if (countOthersOn(*this, planes, grid, seat) > 0) {
-                stage::log("AI: 撞子->%d", start);
-                bonus += kKnockOutBonus;
-            }
-        } else {
-            const int grid = getGridIndex(seat, pos);
-            if (countOthersOn(*this, planes, grid, seat) >= 2) {
-                forward = !forward;
-            } else if (pos == 0) {
-                forward = true;
-            }
-        }
+    if (otherSeatsOn(getGridIndex(seat, walk.jump.to), seat) > 0) {
+        stage::log("AI: 撞子->%d", start);
+        bonus += kKnockOutBonus;
     }
-    return pos - start + bonus;
+    return walk.jump.to - start + bonus;
 }
 
 PlanePiece* LudoBoard::aiChoosePlane() const {
@@ -79,15 +43,15 @@ PlanePiece* LudoBoard::aiChoosePlane() const {
     PlanePiece* best = nullptr;
     int bestScore = 0;
     const bool strict = GameData::getInstance()->getIsStractMove();
-    for (int j = 0; j < 4; ++j) {
-        PlanePiece* plane = getPlane(curPlayerIndex * 4 + j);
+    for (int j = 0; j < LudoRules::PLANES_PER_SEAT; ++j) {
+        PlanePiece* plane = getPlane(LudoRules::planeKey(curPlayerIndex, j));
         if (plane == nullptr) continue;
         const int r = plane->getRouteGridIndex();
         if (canFly && r < 0) {
             if (firstParked == nullptr) firstParked = plane;
             continue;
         }
-        if (r < 0 || r > 56) continue;  // finished, or parked on a number that does not take off
+        if (!LudoRules::isOnSquare(r)) continue;  // finished, or parked on a number that does not take off
         const int score = aiEstimateMove(plane, strict);
         // Ties go to the plane further along; equal route indices keep the lower plane index.
         if (best == nullptr || score > bestScore ||

@@ -9,6 +9,7 @@
 
 #include "game/BoardText.h"
 #include "game/LudoBoard.h"
+#include "game/LudoRules.h"
 #include "game/PlanePiece.h"
 #include "stage/base/log.h"
 #include "stage/scene/sprite.h"
@@ -35,14 +36,14 @@ std::string LudoBoard::getBoardData() const {
 
     bool nothingOnBoard = true;
     for (int i = 0; i < 4; ++i) {
-        if (playerTypes[i] == 2) continue;
+        if (playerTypes[i] == LudoRules::PLAYER_EMPTY) continue;
         std::string item = OroTools::oroIntToStr(i, -1) + "=" + OroTools::oroIntToStr(playerTypes[i], -1);
         for (int j = 0; j < 4; ++j) {
             const PlanePiece* plane = getPlane(i * 4 + j);
             if (plane == nullptr) continue;
             const int r = plane->getRouteGridIndex();
             item += "=" + OroTools::oroIntToStr(r, -1);
-            nothingOnBoard = nothingOnBoard && (r < 0 || r > 56);
+            nothingOnBoard = nothingOnBoard && !LudoRules::isOnSquare(r);
         }
         text += "#" + item;
     }

@@ -7,12 +7,11 @@
 #include "data/GameData.h"
 #include "data/OroSoundEngine.h"
 #include "game/LudoBoard.h"
+#include "game/LudoRules.h"
 #include "game/PlanePiece.h"
 #include "game/RandomDice.h"
-#include "screens/GameOverPanel.h"
 #include "stage/action/basic_actions.h"
 #include "stage/base/log.h"
-#include "stage/scene/particle_system.h"
 #include "stage/scene/sprite.h"
 #include "utils/OroToastManager.h"
 
@@ -21,8 +20,6 @@ constexpr float kRestPause = 0.5f;
 constexpr float kKnockOutPause = 1.5f;
 constexpr float kNextSeatPause = 0.5f;
 constexpr float kStackMoveSeconds = 0.1f;
-constexpr int kBombZ = 99;
-constexpr float kBombSpeed = 0.03f;  // of the board's width
 constexpr float kNoticeSeconds = 4.0f;
 constexpr float kBumpScale = 0.95f;
 constexpr float kBumpDownSeconds = 0.05f;
@@ -30,6 +27,8 @@ constexpr float kBumpUpSeconds = 0.125f;
 
 void playEffect(const char* file) { OroSoundEngine::getInstance()->playEffect(file); }
 }  // namespace
+
+using namespace LudoRules;
 
 void LudoBoard::initNewGame() {
     GameData* data = GameData::getInstance();
@@ -39,9 +38,9 @@ void LudoBoard::initNewGame() {
         takeOffNumbers += flyNumbers[k];
     }
     int occupied = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < SEATS; ++i) {
         playerTypes[i] = data->getPlayerType(i);
-        occupied += playerTypes[i] != 2 ? 1 : 0;
+        occupied += playerTypes[i] != PLAYER_EMPTY ? 1 : 0;
     }
     // The settings never store such a record, but a hand-edited store can: with no take-off number no plane
     // ever starts, and with every seat empty there is nobody to play. The first-run settings stand in.
@@ -51,29 +50,30 @@ void LudoBoard::initNewGame() {
     }
     if (occupied == 0) {
         stage::log("LudoBoard: every seat stored empty; green for a person against yellow for the computer");
-        const int firstRun[4] = {0, 2, 1, 2};
-        std::copy(std::begin(firstRun), std::end(firstRun), std::begin(playerTypes));
+        std::copy(std::begin(FIRST_RUN_PLAYERS), std::end(FIRST_RUN_PLAYERS), std::begin(playerTypes));
     }
     updateFlyNumberAverage();
-    for (int i = 0; i < 4; ++i) {
-        if (playerTypes[i] == 2) continue;
-        for (int j = 0; j < 4; ++j) addPlane(i, j, -1, false);
+    for (int i = 0; i < SEATS; ++i) {
+        if (playerTypes[i] == PLAYER_EMPTY) continue;
+        for (int j = 0; j < PLANES_PER_SEAT; ++j) addPlane(i, j, ROUTE_PARKED, false);
     }
 }
 
 // ---- turn order ----
 
 int LudoBoard::nextSeatIndex() const {
-    int candidate = curPlayerIndex < 0 ? 0 : (curPlayerIndex + 1) % 4;
+    int candidate = curPlayerIndex < 0 ? 0 : (curPlayerIndex + 1) % SEATS;
     // At most three more looks: the fourth candidate is the current seat itself.
-    for (int looks = 0; looks < 3 && getPlayerType(candidate) == 2; ++looks) candidate = (candidate + 1) % 4;
+    for (int looks = 0; looks < SEATS - 1 && getPlayerType(candidate) == PLAYER_EMPTY; ++looks) {
+        candidate = (candidate + 1) % SEATS;
+    }
     return candidate;
 }
 
 void LudoBoard::setCurPlayer(int seat) {
     if (seat == curPlayerIndex) return;
     curPlayerIndex = seat;
-    if (seat >= 0 && seat < 4) {
+    if (seat >= 0 && seat < SEATS) {
         const stage::Size size = boardSprite->getContentSize();
         airportSelect->setPosition(AIRPORT_POSITIONS[seat][0] * size.width, AIRPORT_POSITIONS[seat][1] * size.height);
     }
@@ -82,11 +82,11 @@ void LudoBoard::setCurPlayer(int seat) {
 
 void LudoBoard::readyForPlayer() {
     switch (getPlayerType(curPlayerIndex)) {
-        case 0:
+        case PLAYER_PERSON:
             dice->setDiceOwner(curPlayerIndex);
             dice->setCanClick(true);
             break;
-        case 1:
+        case PLAYER_COMPUTER:
             dice->randomADiceNumber();
             break;
         default:
@@ -95,7 +95,7 @@ void LudoBoard::readyForPlayer() {
 }
 
 void LudoBoard::startGame() {
-    if (curPlayerIndex < 0 || getPlayerType(curPlayerIndex) == 2) setCurPlayer(nextSeatIndex());
+    if (curPlayerIndex < 0 || getPlayerType(curPlayerIndex) == PLAYER_EMPTY) setCurPlayer(nextSeatIndex());
     readyForPlayer();
 }
 
@@ -104,10 +104,10 @@ void LudoBoard::nextPlayer() { setCurPlayer(nextSeatIndex()); }
 // ---- touches ----
 
 bool LudoBoard::onTouchBeganHandle(stage::Touch* touch, stage::Event*) {
-    if (curPlayerIndex < 0 || getPlayerType(curPlayerIndex) != 0) return false;
+    if (curPlayerIndex < 0 || getPlayerType(curPlayerIndex) != PLAYER_PERSON) return false;
     if (dice->onTouchBeganHandle(touch)) return true;
-    for (int j = 0; j < 4; ++j) {
-        PlanePiece* plane = getPlane(curPlayerIndex * 4 + j);
+    for (int j = 0; j < PLANES_PER_SEAT; ++j) {
+        PlanePiece* plane = getPlane(planeKey(curPlayerIndex, j));
         if (plane != nullptr && plane->onTouchBeganHandle(touch)) return true;
     }
     return false;
@@ -115,15 +115,15 @@ bool LudoBoard::onTouchBeganHandle(stage::Touch* touch, stage::Event*) {
 
 void LudoBoard::onTouchMovedHandle(stage::Touch* touch, stage::Event*) {
     dice->onTouchMovedHandle(touch);
-    for (int j = 0; j < 4; ++j) {
-        if (PlanePiece* plane = getPlane(curPlayerIndex * 4 + j)) plane->onTouchMovedHandle(touch);
+    for (int j = 0; j < PLANES_PER_SEAT; ++j) {
+        if (PlanePiece* plane = getPlane(planeKey(curPlayerIndex, j))) plane->onTouchMovedHandle(touch);
     }
 }
 
 void LudoBoard::onTouchEndedHandle(stage::Touch* touch, stage::Event*) {
     if (dice->onTouchEndedHandle(touch)) return;
-    for (int j = 0; j < 4; ++j) {
-        PlanePiece* plane = getPlane(curPlayerIndex * 4 + j);
+    for (int j = 0; j < PLANES_PER_SEAT; ++j) {
+        PlanePiece* plane = getPlane(planeKey(curPlayerIndex, j));
         // Only a plane still on offer: a plane keeps `touching` after the tap that moved it, so an earlier pick
         // lying under the finger (a stack) would move in place of the offered plane, or a second finger start a
         // second move of the same roll.
@@ -136,8 +136,8 @@ void LudoBoard::onTouchEndedHandle(stage::Touch* touch, stage::Event*) {
 
 void LudoBoard::onTouchCancelledHandle(stage::Touch* touch, stage::Event*) {
     dice->onTouchCancelledHandle(touch);
-    for (int j = 0; j < 4; ++j) {
-        if (PlanePiece* plane = getPlane(curPlayerIndex * 4 + j)) plane->onTouchCancelledHandle(touch);
+    for (int j = 0; j < PLANES_PER_SEAT; ++j) {
+        if (PlanePiece* plane = getPlane(planeKey(curPlayerIndex, j))) plane->onTouchCancelledHandle(touch);
     }
 }
 
@@ -146,7 +146,7 @@ void LudoBoard::onTouchCancelledHandle(stage::Touch* touch, stage::Event*) {
 void LudoBoard::onRandomDice(stage::Ref*) {
     dice->setCanClick(false);
     diceNumber = dice->getDiceNumber();
-    if (getPlayerType(curPlayerIndex) == 1) {
+    if (getPlayerType(curPlayerIndex) == PLAYER_COMPUTER) {
         aiMove();
         return;
     }
@@ -158,11 +158,11 @@ void LudoBoard::onRandomDice(stage::Ref*) {
     int offered = 0;
     // Of several planes on one square only the last one met (the highest plane index) is offered.
     std::map<int, PlanePiece*> bySquare;
-    for (int j = 0; j < 4; ++j) {
-        PlanePiece* plane = getPlane(curPlayerIndex * 4 + j);
+    for (int j = 0; j < PLANES_PER_SEAT; ++j) {
+        PlanePiece* plane = getPlane(planeKey(curPlayerIndex, j));
         if (plane == nullptr) continue;
         const int r = plane->getRouteGridIndex();
-        if (r >= 0 && r <= 56) {
+        if (isOnSquare(r)) {
             const int grid = getGridIndex(curPlayerIndex, r);
             if (grid >= 0) bySquare[grid] = plane;
         } else if (canFly && r < 0) {
@@ -184,8 +184,8 @@ void LudoBoard::onRandomDice(stage::Ref*) {
 }
 
 void LudoBoard::movePlanePiece(PlanePiece* plane) {
-    for (int j = 0; j < 4; ++j) {
-        if (PlanePiece* own = getPlane(curPlayerIndex * 4 + j)) own->setSelectable(false);
+    for (int j = 0; j < PLANES_PER_SEAT; ++j) {
+        if (PlanePiece* own = getPlane(planeKey(curPlayerIndex, j))) own->setSelectable(false);
     }
     if (plane != nullptr) plane->moveStepByStep(diceNumber);
 }
@@ -193,14 +193,10 @@ void LudoBoard::movePlanePiece(PlanePiece* plane) {
 void LudoBoard::planePieceArrivedGrid(PlanePiece* plane, int routeIndex, bool jumpAllowed) {
     if (plane == nullptr) return;
     const int seat = plane->getSeatIndex();
-    if (jumpAllowed && routeIndex >= 1 && routeIndex <= 49) {
-        const int grid = getGridIndex(seat, routeIndex);
-        if (grid >= 0 && grid == 13 * seat + 4) {
-            plane->fastMoveTo(routeIndex + 12);  // the shortcut across the board
-            return;
-        }
-        if (grid >= 0 && getGridColorIndex(grid) == seat) {
-            plane->fastMoveTo(routeIndex + 4);
+    if (jumpAllowed) {
+        const JumpResult jump = jumpFrom(seat, routeIndex, JumpReach::RING_BEFORE_HOME);
+        if (jump.jump != Jump::NONE) {
+            plane->fastMoveTo(jump.to);
             return;
         }
     }
@@ -232,28 +228,18 @@ void LudoBoard::stackPlanes(std::vector<stage::Holder<PlanePiece>>& stack, stage
 
 void LudoBoard::knockOut(const std::vector<stage::Holder<PlanePiece>>& victims, stage::Vec2 square) {
     for (const auto& victim : victims) victim->crashToPark();
-    stage::ParticleSystem* bomb = stage::ParticleSystem::create(GameData::getInstance()->bombParticleDict);
-    if (bomb != nullptr) {
-        bomb->setSpeed(kBombSpeed * getContentSize().width);
-        bomb->setAutoRemoveOnFinish(true);
-        bomb->setPosition(square);
-        boardSprite->addChild(bomb, kBombZ);
-    }
+    addKnockOutBlast(boardSprite, square);
     playEffect("sounds/effect_bomb.mp3");
 }
 
 std::vector<stage::Holder<PlanePiece>> LudoBoard::getOtherPlanesOnGrid(PlanePiece* plane) const {
     std::vector<stage::Holder<PlanePiece>> others;
-    if (plane == nullptr) return others;
-    const int r = plane->getRouteGridIndex();
-    if (r < 0 || r > 56) return others;
-    const int grid = getGridIndex(plane->getSeatIndex(), r);
+    if (plane == nullptr || !isOnSquare(plane->getRouteGridIndex())) return others;
+    const int grid = getGridIndex(plane->getSeatIndex(), plane->getRouteGridIndex());
     if (grid < 0) return others;
-    for (const auto& [key, other] : planes) {
-        const int otherRoute = other->getRouteGridIndex();
-        if (other.get() == plane || otherRoute < 0 || otherRoute > 56) continue;
-        if (getGridIndex(other->getSeatIndex(), otherRoute) == grid) others.push_back(other);
-    }
+    forEachPlaneOnGrid(grid, [&others, plane](PlanePiece* other) {
+        if (other != plane) others.emplace_back(other);
+    });
     return others;
 }
 
@@ -264,9 +250,9 @@ void LudoBoard::planeArrivedAirport(int seat) {
         stage::ScaleTo::create(kBumpUpSeconds, 1.0f),
     }));
     bool allHome = true;
-    for (int j = 0; j < 4; ++j) {
-        const PlanePiece* plane = getPlane(seat * 4 + j);
-        allHome = allHome && plane != nullptr && plane->getRouteGridIndex() == 57;
+    for (int j = 0; j < PLANES_PER_SEAT; ++j) {
+        const PlanePiece* plane = getPlane(planeKey(seat, j));
+        allHome = allHome && plane != nullptr && plane->getRouteGridIndex() == ROUTE_FINISHED;
     }
     if (allHome) {
         showGameOver(seat);
@@ -294,12 +280,9 @@ void LudoBoard::finishMoveAfter(float seconds) {
 // ---- the end of a game ----
 
 void LudoBoard::showGameOver(int seat) {
-    GameOverPanel* panel = GameOverPanel::create();
-    if (panel == nullptr) return;
-    panel->setWinner(seat);
-    // The panel keeps the board alive for as long as it can restart it.
-    panel->setRestartCallback([board = stage::Holder<LudoBoard>(this)] { board->restartGame(); });
-    panel->showPanel();
+    if (!winnerCallback) return;
+    const std::function<void(int)> callback = winnerCallback;  // the callback may replace itself
+    callback(seat);
 }
 
 void LudoBoard::restartGame() {

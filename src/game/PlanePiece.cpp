@@ -1,11 +1,11 @@
 #include "game/PlanePiece.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "data/GameData.h"
 #include "data/OroSoundEngine.h"
 #include "game/LudoBoard.h"
+#include "game/LudoRules.h"
 #include "stage/action/basic_actions.h"
 #include "stage/event/touch.h"
 #include "stage/scene/particle_system.h"
@@ -32,6 +32,10 @@ void playEffect(const char* file) { OroSoundEngine::getInstance()->playEffect(fi
 
 PlanePiece* PlanePiece::create() { return stage::create<PlanePiece>(); }
 
+std::string PlanePiece::pictureName(int seat) {
+    return OroTools::oroFormat("game_plane_%d_%d.png", seat, GameData::getInstance()->getPlaneStyle());
+}
+
 bool PlanePiece::init() {
     if (!Node::init()) return false;
     planeSprite = stage::Sprite::createWithSpriteFrameName("game_plane_0_0.png");
@@ -51,9 +55,7 @@ bool PlanePiece::init() {
 void PlanePiece::setPlaneData(int seat, int index) {
     seatIndex = seat;
     planeIndex = index;
-    char frame[50];
-    std::snprintf(frame, sizeof frame, "game_plane_%d_%d.png", seat, GameData::getInstance()->getPlaneStyle());
-    planeSprite->setSpriteFrame(frame);
+    planeSprite->setSpriteFrame(pictureName(seat));
 }
 
 void PlanePiece::resetPlane() {
@@ -62,8 +64,10 @@ void PlanePiece::resetPlane() {
     stopAllActions();
     removeEffect();
     isMoving = false;
-    routeGridIndex = -1;
-    stepsLeft = 0;
+    routeGridIndex = LudoRules::ROUTE_PARKED;
+    walkSquares.clear();
+    nextSquare = 0;
+    walkFinishes = false;
     updatePiece();
 }
 
@@ -74,10 +78,9 @@ void PlanePiece::setRouteGridIndex(int routeIndex) {
 
 void PlanePiece::updatePiece() {
     if (seatIndex < 0 || planeIndex < 0 || ludoBoard == nullptr) return;
-    const bool onSquare = routeGridIndex >= 0 && routeGridIndex <= 56;
-    setPosition(onSquare ? ludoBoard->getPiecePosition(seatIndex, routeGridIndex)
-                         : ludoBoard->getParkPosition(seatIndex, planeIndex));
-    checkIcon->setVisible(routeGridIndex > 56);
+    setPosition(LudoRules::isOnSquare(routeGridIndex) ? ludoBoard->getPiecePosition(seatIndex, routeGridIndex)
+                                                       : ludoBoard->getParkPosition(seatIndex, planeIndex));
+    checkIcon->setVisible(routeGridIndex > LudoRules::ROUTE_LAST_SQUARE);
     setRotation(0);
     setScale(1);
     setLocalZOrder(planeIndex + kRestZBase);
@@ -125,17 +128,24 @@ bool PlanePiece::onTouchEndedHandle(stage::Touch* touch) { return touching && is
 
 void PlanePiece::moveStepByStep(int steps) {
     if (steps < 1) return;
-    moveForward = true;
-    stepsLeft = steps;
     if (routeGridIndex < 0) {
-        // A take-off always ends on the take-off square, whatever the dice showed.
-        routeGridIndex = -1;
-        stepsLeft = 1;
+        routeGridIndex = LudoRules::ROUTE_PARKED;
         playEffect("sounds/effect_launch.mp3");
-    } else if (routeGridIndex == 56 && ludoBoard != nullptr) {
-        // Only a stored text rests a plane on the final square: it has made it and flies home.
-        stepsLeft = 0;
-        moveToDestination();
+    }
+    if (ludoBoard == nullptr) {
+        rest();
+        return;
+    }
+    const int seat = seatIndex;
+    const LudoBoard* board = ludoBoard;
+    LudoRules::Walk walk = LudoRules::walkRoute(
+        seat, routeGridIndex, steps, GameData::getInstance()->getIsStractMove(),
+        [board, seat](int r) { return board->isGridBlocked(r, seat); }, LudoRules::JumpReach::RING_BEFORE_HOME);
+    walkSquares = std::move(walk.squares);
+    walkFinishes = walk.finished();
+    nextSquare = 0;
+    if (walkSquares.empty() && walkFinishes) {
+        moveToDestination();  // from the final square
         return;
     }
     beforeMove();
@@ -147,18 +157,12 @@ void PlanePiece::moveToNextGrid() {
         rest();
         return;
     }
-    if (stepsLeft < 1) {
+    if (nextSquare >= walkSquares.size()) {
         stepMoveEndHandle();
         return;
     }
-    stepsLeft -= 1;
-    int next = moveForward ? routeGridIndex + 1 : routeGridIndex - 1;
-    if (!moveForward && routeGridIndex <= 0) next = 0;
-    if (next == routeGridIndex) {
-        stepMoveEndHandle();
-        return;
-    }
-    const bool takeOff = routeGridIndex < 0 && next == 0;
+    const int next = walkSquares[nextSquare++];
+    const bool takeOff = routeGridIndex < 0 && next == LudoRules::ROUTE_TAKE_OFF;
     // The route index changes before the animation, so square tests see the plane where it is going.
     routeGridIndex = next;
     const stage::Vec2 from = getPosition();
@@ -182,30 +186,28 @@ void PlanePiece::stepMoveEndHandle() {
         rest();
         return;
     }
-    if (routeGridIndex == 56) {
-        if (GameData::getInstance()->getIsStractMove() && stepsLeft >= 1) {
-            moveForward = false;  // bounce back and walk the surplus backwards
-            moveToNextGrid();
-        } else {
-            moveToDestination();  // unused steps are dropped
-        }
+    if (nextSquare < walkSquares.size()) {
+        moveToNextGrid();
         return;
     }
-    if (stepsLeft < 1) {
-        rest();
-        ludoBoard->planePieceArrivedGrid(this, routeGridIndex, true);
+    walkSquares.clear();
+    nextSquare = 0;
+    if (walkFinishes) {
+        walkFinishes = false;
+        moveToDestination();  // unused steps are dropped
         return;
     }
-    // The last step is never tested: a move that ends on a blockade lands on it.
-    if (ludoBoard->isGridBlocked(routeGridIndex, seatIndex)) {
-        moveForward = !moveForward;
-    } else if (!moveForward && routeGridIndex == 0) {
-        moveForward = true;
-    }
-    moveToNextGrid();
+    rest();
+    ludoBoard->planePieceArrivedGrid(this, routeGridIndex, true);
 }
 
 void PlanePiece::moveToDestination() {
+    if (ludoBoard == nullptr) {
+        // Without a board there is no park to fly to: the plane is home at once.
+        routeGridIndex = LudoRules::ROUTE_FINISHED;
+        rest();
+        return;
+    }
     beforeMove();
     addEffect(false);
     const stage::Vec2 park = ludoBoard->getParkPosition(seatIndex, planeIndex);
@@ -213,8 +215,7 @@ void PlanePiece::moveToDestination() {
     runAction(stage::Sequence::create({
         stage::JumpTo::create(kFlightHomeSeconds, park, kHopHeight * d, 1),
         stage::CallFunc::create([this] {
-            stepsLeft = 0;
-            routeGridIndex = 57;
+            routeGridIndex = LudoRules::ROUTE_FINISHED;
             rest();
             removeEffect();
             updatePiece();
@@ -226,6 +227,10 @@ void PlanePiece::moveToDestination() {
 
 void PlanePiece::fastMoveTo(int routeIndex) {
     routeGridIndex = routeIndex;
+    if (ludoBoard == nullptr) {
+        rest();  // without a board there is no square to fly to
+        return;
+    }
     beforeMove();
     addEffect(false);
     const stage::Vec2 from = getPosition();
@@ -247,7 +252,7 @@ void PlanePiece::fastMoveTo(int routeIndex) {
 
 void PlanePiece::crashToPark() {
     // Parked at once, so square tests no longer see it on the square it leaves.
-    routeGridIndex = -1;
+    routeGridIndex = LudoRules::ROUTE_PARKED;
     beforeMove();
     addEffect(true);
     const stage::Vec2 park = ludoBoard != nullptr ? ludoBoard->getParkPosition(seatIndex, planeIndex) : getPosition();

@@ -3,6 +3,10 @@
 // the flight home, the flight back to the park when knocked out), calling back into its board when one ends.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "stage/base/geometry.h"
 #include "stage/scene/node.h"
 
@@ -20,6 +24,8 @@ public:
     /// Tag of the particle effect carried during a jump, the flight home and the flight back to the park.
     static constexpr int EFFECT_TAG = 18;
 
+    /// The frame of `seat`'s plane picture in the plane style stored now.
+    static std::string pictureName(int seat);
     /// A parked plane of seat 0, plane 0, style 0, without a board. Autoreleased; null when creation fails.
     static PlanePiece* create();
     bool init() override;
@@ -33,7 +39,7 @@ public:
 
     /// Seat and plane index; the picture follows the seat and the current plane style.
     void setPlaneData(int seat, int index);
-    /// The board that owns the plane (not owned).
+    /// The board that owns the plane (not owned). Null until set: a plane without a board does not move.
     void setLudoBoard(LudoBoard* board) { ludoBoard = board; }
     /// Stops every movement and parks the plane.
     void resetPlane();
@@ -58,14 +64,17 @@ public:
     /// Whether the touch lies on the plane picture, whatever the flags.
     bool isBeTouched(stage::Touch* touch) const;
 
-    /// A dice move of `steps` single steps (a parked plane only takes off onto its take-off square).
+    /// A dice move of `steps` single steps along the walk of LudoRules::walkRoute (a parked plane only takes off
+    /// onto its take-off square). Without a board nothing moves.
     void moveStepByStep(int steps);
-    /// A jump flight straight to a route index (same-colour jump or shortcut).
+    /// A jump flight straight to a route index (same-colour jump or shortcut). Without a board the plane takes the
+    /// route index where it stands.
     void fastMoveTo(int routeIndex);
     /// Knocked out: flies straight back to the park; the board is not called back.
     void crashToPark();
 
-    // The steps of a walk, public for the board's flow as the movements above use them.
+    // The steps of a walk, public for the board's flow as the movements above use them. The flight home
+    // (moveToDestination) finishes a plane without a board at once.
     void moveToNextGrid();
     void stepMoveEndHandle();
     void moveToDestination();
@@ -87,9 +96,10 @@ private:
     bool isMoving = false;
     stage::Sprite* planeSprite = nullptr;  // child
     stage::Sprite* checkIcon = nullptr;    // child
-    LudoBoard* ludoBoard = nullptr;        // not owning
-    int stepsLeft = 0;
-    bool moveForward = true;
+    LudoBoard* ludoBoard = nullptr;        // not owning; may be null
+    std::vector<int> walkSquares;  // the dice move's route indices still to step on, from nextSquare
+    std::size_t nextSquare = 0;
+    bool walkFinishes = false;     // the dice move ends in the flight home
     stage::Rect touchRect;
     bool selectable = false;
     bool touching = false;

@@ -7,6 +7,7 @@
 #include "stage/scene/scene.h"
 #include "stage/scene/sprite.h"
 #include "stage/ui/menu.h"
+#include "utils/GameLogic.h"
 #include "utils/OroLabelUtils.h"
 #include "utils/OroTextManager.h"
 
@@ -14,6 +15,8 @@ namespace {
 constexpr stage::Color4B kBackdrop{0, 0, 0, 180};
 constexpr float kPopSeconds = 0.15f;
 constexpr float kPopSmall = 0.1f;
+constexpr stage::Color4B kPromptButtonOutline{138, 204, 0, 255};
+constexpr float kPromptButtonGap = 0.08f;  // of the box's width
 }  // namespace
 
 BasePanel* BasePanel::create() { return stage::create<BasePanel>(); }
@@ -97,4 +100,35 @@ stage::Menu* BasePanel::buildTallBox(const char* titleKey) {
     menu->setPosition(0, 0);
     body->addChild(menu);
     return menu;
+}
+
+stage::Sprite* BasePanel::buildPromptBox() {
+    const stage::Size window = stage::Director::getInstance()->getVisibleSize();
+    stage::Sprite* body = stage::Sprite::create("imgs/prompt_bg.png");
+    body->setPosition(window.width / 2, window.height / 2);
+    addChild(body);
+    panelBody = body;
+    const stage::Size box = body->getContentSize();
+
+    stage::Sprite* inner = stage::Sprite::create("imgs/prompt_inner_bg.png");
+    inner->setPosition(0.5f * box.width, 0.6f * box.height);
+    body->addChild(inner);
+    return body;
+}
+
+bool BasePanel::addPromptButtons(float y, const std::vector<PromptButton>& buttons) {
+    const stage::Size box = panelBody->getContentSize();
+    stage::Menu* menu = stage::Menu::create();
+    menu->setPosition(0.5f * box.width, y * box.height);
+    panelBody->addChild(menu);
+    for (const PromptButton& b : buttons) {
+        stage::MenuItemSprite* item = GameLogic::createLabelLightBtn(
+            "btn_prompt.png", "btn_prompt_light.png", OroTextManager::getInstance()->getStringByName(b.textKey),
+            stage::Color4B::white(), kPromptButtonOutline);
+        if (item == nullptr) return false;
+        item->setCallback(b.handler);
+        menu->addChild(item);
+    }
+    menu->alignItemsHorizontallyWithPadding(kPromptButtonGap * box.width);
+    return true;
 }

@@ -3,15 +3,17 @@
 #pragma once
 
 #include <functional>
-
 #include <string>
+#include <vector>
 
 #include "screens/OroKeyBackListener.h"
 #include "stage/scene/node.h"
 
 namespace stage {
 class Menu;
-}
+class Ref;
+class Sprite;
+}  // namespace stage
 
 /// The tag every panel gives itself; the back-key chain looks for a child of the running scene with it.
 inline constexpr int PANEL_TAG = 16716340;  // 0xFF1234
@@ -54,6 +56,18 @@ protected:
     /// (added and stored as panelBody), its inner background "imgs/setting_inner_bg.png" at (0.5, 0.525) named "inner", the
     /// title of `titleKey` at (0.5, 0.915), and an empty menu at the body's origin, which is returned.
     stage::Menu* buildTallBox(const char* titleKey);
+    /// The small box of the question and game-over panels: the body "imgs/prompt_bg.png" at the window centre
+    /// (added and stored as panelBody) with its inner background "imgs/prompt_inner_bg.png" at (0.5, 0.6).
+    /// Returns the body.
+    stage::Sprite* buildPromptBox();
+    /// One prompt button: the text of `textKey` and what pressing it runs.
+    struct PromptButton {
+        std::string textKey;
+        std::function<void(stage::Ref*)> handler;
+    };
+    /// A row of prompt buttons in the given order, centred at (0.5, `y`) of the prompt box, 0.08 of its width
+    /// apart; false when a button cannot be made.
+    bool addPromptButtons(float y, const std::vector<PromptButton>& buttons);
 
     stage::Node* panelBody = nullptr;  // a child, owned by the scene graph
     std::function<void()> removeCallback;

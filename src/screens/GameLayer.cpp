@@ -1,13 +1,15 @@
 #include "screens/GameLayer.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/MenuScene.h"
 #include "data/GameData.h"
 #include "data/OroSoundEngine.h"
 #include "game/LudoBoard.h"
+#include "game/LudoRules.h"
+#include "game/PlanePiece.h"
 #include "platform/PlatformHandler.h"
+#include "screens/GameOverPanel.h"
 #include "screens/HelpPanel.h"
 #include "stage/app/director.h"
 #include "stage/scene/label.h"
@@ -16,9 +18,9 @@
 #include "utils/GameLogic.h"
 #include "utils/OroLabelUtils.h"
 #include "utils/OroTextManager.h"
+#include "utils/OroTools.h"
 
 namespace {
-const char* const kButtonSound = "sounds/effect_button.wav";
 constexpr float kPollSeconds = 0.1f;
 }  // namespace
 
@@ -39,6 +41,7 @@ bool GameLayer::init() {
     if (board == nullptr) return false;
     const float boardY = bannerRoom ? 0.6f * H : 0.54f * H;
     board->setPosition(0.5f * W, boardY);
+    board->setWinnerCallback([board = board](int seat) { GameOverPanel::showForBoard(board, seat); });
     addChild(board);
     const float B = board->getContentSize().height;
 
@@ -48,23 +51,34 @@ bool GameLayer::init() {
     // Without a banner the bottom row sits half-way between the screen's edge and the board's.
     const float bottomY = bannerRoom ? boardY - 0.66f * B : (boardY - 0.5f * B) / 2;
 
+    addButtons(W, topY, bottomY);
+    board->setDiceWorldPos(stage::Vec2(0.5f * W, bottomY));
+    addTurnIndicator(W, bottomY);
+    return true;
+}
+
+void GameLayer::addButtons(float W, float topY, float bottomY) {
     stage::Menu* menu = stage::Menu::create();
     menu->setPosition(0, 0);
     addChild(menu);
 
-    stage::MenuItem* home =
-        GameLogic::createIconLightBtn("btn_green.png", "btn_green_light.png", "icon_back_fill.png", "");
-    home->setCallback([this](stage::Ref* sender) { onBackHome(sender); });
-    home->setPosition(0.12f * W, topY);
-    home->setName("home");
-    menu->addChild(home);
-
-    stage::MenuItem* reset =
-        GameLogic::createIconLightBtn("btn_green.png", "btn_green_light.png", "icon_reset_fill.png", "");
-    reset->setCallback([this](stage::Ref* sender) { onReset(sender); });
-    reset->setPosition(0.88f * W, bottomY);
-    reset->setName("reset");
-    menu->addChild(reset);
+    const struct {
+        const char* icon;
+        const char* name;
+        stage::Vec2 at;
+        void (GameLayer::*handler)(stage::Ref*);
+    } icons[] = {
+        {"icon_back_fill.png", "home", {0.12f * W, topY}, &GameLayer::onBackHome},
+        {"icon_reset_fill.png", "reset", {0.88f * W, bottomY}, &GameLayer::onReset},
+    };
+    for (const auto& b : icons) {
+        stage::MenuItem* item = GameLogic::createIconLightBtn("btn_green.png", "btn_green_light.png", b.icon, "");
+        auto handler = b.handler;
+        item->setCallback([this, handler](stage::Ref* sender) { (this->*handler)(sender); });
+        item->setPosition(b.at);
+        item->setName(b.name);
+        menu->addChild(item);
+    }
 
     stage::MenuItemToggle* sound = GameLogic::createSoundBtn("btn_green.png", "btn_green_light.png",
                                                              "sound_on_fill.png", "sound_off_fill.png", "", "");
@@ -73,19 +87,18 @@ bool GameLayer::init() {
     sound->setName("sound");
     menu->addChild(sound);
     sound->setSelectedIndex(OroSoundEngine::getInstance()->isSoundEnable() ? 0 : 1);
+}
 
-    board->setDiceWorldPos(stage::Vec2(0.5f * W, bottomY));
-
+void GameLayer::addTurnIndicator(float W, float y) {
     turnPlaneIcon = stage::Sprite::createWithSpriteFrameName("game_plane_0_0.png");
-    turnPlaneIcon->setPosition(0.08f * W, bottomY);
+    turnPlaneIcon->setPosition(0.08f * W, y);
     addChild(turnPlaneIcon);
 
     turnLabel = OroLabelUtils::createLabelWithSizeColorAndOutline("", 0.045f * W, LudoBoard::SEAT_COLORS[0], 4,
                                                                   stage::Color4B(255, 255, 255, 255), "");
     turnLabel->setAnchorPoint(stage::Vec2(0, 0.5f));  // the text grows to the right
-    turnLabel->setPosition(0.14f * W, bottomY);
+    turnLabel->setPosition(0.14f * W, y);
     addChild(turnLabel);
-    return true;
 }
 
 void GameLayer::onEnter() {
@@ -112,26 +125,23 @@ void GameLayer::gameLoop(float) { setCurPlayer(board->getCurPlayerIndex()); }
 
 void GameLayer::setCurPlayer(int seat) {
     // The board answers -1 before its first turn; nothing past the four seats names a colour either.
-    if (seat < 0 || seat > 3 || seat == curPlayer) return;
+    if (seat < 0 || seat >= LudoRules::SEATS || seat == curPlayer) return;
     curPlayer = seat;
-    char name[32];
-    std::snprintf(name, sizeof name, "game_plane_%d_%d.png", seat, GameData::getInstance()->getPlaneStyle());
-    turnPlaneIcon->setSpriteFrame(name);
-    std::snprintf(name, sizeof name, "turn_seat_%d", seat);
-    turnLabel->setString(OroTextManager::getInstance()->getStringByName(name));
+    turnPlaneIcon->setSpriteFrame(PlanePiece::pictureName(seat));
+    turnLabel->setString(OroTextManager::text(OroTools::oroFormat("turn_seat_%d", seat)));
     turnLabel->setTextColor(LudoBoard::SEAT_COLORS[seat]);
 }
 
 void GameLayer::onBackHome(stage::Ref*) {
-    OroSoundEngine::getInstance()->playEffect(kButtonSound);
+    OroSoundEngine::getInstance()->playButtonEffect();
     GameData::getInstance()->setInCompleteGame(board->getBoardData());
     stage::Director::getInstance()->replaceScene(MenuScene::create());
 }
 
-void GameLayer::onReset(stage::Ref*) { OroSoundEngine::getInstance()->playEffect(kButtonSound); }
+void GameLayer::onReset(stage::Ref*) { OroSoundEngine::getInstance()->playButtonEffect(); }
 
 void GameLayer::onSound(stage::Ref* sender) {
-    OroSoundEngine::getInstance()->playEffect(kButtonSound);
+    OroSoundEngine::getInstance()->playButtonEffect();
     auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
     OroSoundEngine::getInstance()->setSoundEnable(toggle == nullptr || toggle->getSelectedIndex() != 1);
 }

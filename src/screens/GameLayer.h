@@ -1,6 +1,7 @@
 // The game screen: the board in the middle, the home button and the sound switch above it, the dice below it with
 // the reset button to its right and the turn indicator to its left. The board plays the game; this layer polls it
-// for whose turn it is, opens the tutorial at the first game ever and stores the game when the player leaves.
+// for whose turn it is, opens the game-over panel when the board announces a winner, opens the tutorial at the
+// first game ever and stores the game when the player leaves.
 #pragma once
 
 #include "data/OroDataChangeListener.h"
@@ -50,6 +51,11 @@ public:
     int getCurPlayer() const { return curPlayer; }
 
 private:
+    /// The home and sound buttons on the top row at `topY`, the reset button at the right of the bottom row.
+    void addButtons(float W, float topY, float bottomY);
+    /// The current seat's plane and turn text at the left of the bottom row.
+    void addTurnIndicator(float W, float y);
+
     LudoBoard* board = nullptr;              // child of the layer
     stage::Sprite* turnPlaneIcon = nullptr;  // child of the layer
     stage::Label* turnLabel = nullptr;       // child of the layer

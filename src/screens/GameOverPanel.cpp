@@ -1,61 +1,51 @@
 #include "screens/GameOverPanel.h"
 
-#include <cstdio>
-
 #include "app/MenuScene.h"
 #include "data/GameData.h"
 #include "data/OroSoundEngine.h"
 #include "game/LudoBoard.h"
+#include "game/LudoRules.h"
+#include "game/PlanePiece.h"
 #include "platform/PlatformHandler.h"
 #include "stage/app/director.h"
 #include "stage/scene/label.h"
 #include "stage/scene/rich_text.h"
 #include "stage/scene/sprite.h"
-#include "stage/ui/menu.h"
-#include "utils/GameLogic.h"
 #include "utils/OroLabelUtils.h"
 #include "utils/OroTextManager.h"
+#include "utils/OroTools.h"
 
 namespace {
 constexpr stage::Color4B kTitleOutline{0, 178, 255, 255};
-constexpr stage::Color4B kButtonOutline{138, 204, 0, 255};
 constexpr const char* kWinnerFont = "fonts/redocn.ttf";
 
-std::string text(const char* key) { return OroTextManager::getInstance()->getStringByName(key); }
 }  // namespace
 
 GameOverPanel* GameOverPanel::create() { return stage::create<GameOverPanel>(); }
 
+void GameOverPanel::showForBoard(LudoBoard* board, int seat) {
+    GameOverPanel* panel = create();
+    if (panel == nullptr) return;
+    panel->setWinner(seat);
+    // The panel keeps the board alive for as long as it can restart it.
+    panel->setRestartCallback([keep = stage::Holder<LudoBoard>(board)] { keep->restartGame(); });
+    panel->showPanel();
+}
+
 bool GameOverPanel::init() {
     if (!BasePanel::init()) return false;
-    const stage::Size window = stage::Director::getInstance()->getVisibleSize();
-    stage::Sprite* body = stage::Sprite::create("imgs/prompt_bg.png");
-    body->setPosition(window.width / 2, window.height / 2);
-    addChild(body);
-    panelBody = body;
+    stage::Sprite* body = buildPromptBox();
     const stage::Size box = body->getContentSize();
 
-    stage::Sprite* inner = stage::Sprite::create("imgs/prompt_inner_bg.png");
-    inner->setPosition(0.5f * box.width, 0.6f * box.height);
-    body->addChild(inner);
-
     stage::Label* title = OroLabelUtils::createLabelWithSizeColorAndOutline(
-        text("str_game_over"), 0.1f * box.width, stage::Color4B::white(), 4, kTitleOutline, "");
+        OroTextManager::text("str_game_over"), 0.1f * box.width, stage::Color4B::white(), 4, kTitleOutline, "");
     title->setPosition(0.5f * box.width, box.height);
     body->addChild(title);
 
-    stage::Menu* menu = stage::Menu::create();
-    menu->setPosition(0.5f * box.width, 0.23f * box.height);
-    body->addChild(menu);
-    stage::MenuItemSprite* restart = GameLogic::createLabelLightBtn(
-        "btn_prompt.png", "btn_prompt_light.png", text("str_restart"), stage::Color4B::white(), kButtonOutline);
-    restart->setCallback([this](stage::Ref* sender) { onRestart(sender); });
-    menu->addChild(restart);
-    stage::MenuItemSprite* home = GameLogic::createLabelLightBtn(
-        "btn_prompt.png", "btn_prompt_light.png", text("str_backhome"), stage::Color4B::white(), kButtonOutline);
-    home->setCallback([this](stage::Ref* sender) { onBackHome(sender); });
-    menu->addChild(home);
-    menu->alignItemsHorizontallyWithPadding(0.08f * box.width);
+    if (!addPromptButtons(0.23f, {{"str_restart", [this](stage::Ref* sender) { onRestart(sender); }},
+                                  {"str_backhome", [this](stage::Ref* sender) { onBackHome(sender); }}})) {
+        return false;
+    }
 
     // A finished game is never resumed, even if the player goes home from here.
     GameData::getInstance()->cleanIncompleteGame();
@@ -73,28 +63,25 @@ void GameOverPanel::setWinner(int seat) {
     line->setPosition(0.5f * box.width, 0.6f * box.height);
     panelBody->addChild(line);
 
-    char seatKey[32];
-    std::snprintf(seatKey, sizeof seatKey, "str_seat_%d", seat);
-    char planeFrame[64];
-    std::snprintf(planeFrame, sizeof planeFrame, "game_plane_%d_%d.png", seat, GameData::getInstance()->getPlaneStyle());
     const float fontSize = 0.06f * box.width;
     const stage::Color3B seatColor =
-        seat >= 0 && seat < 4 ? LudoBoard::SEAT_COLORS[seat].rgb() : stage::Color3B::white();
+        seat >= 0 && seat < LudoRules::SEATS ? LudoBoard::SEAT_COLORS[seat].rgb() : stage::Color3B::white();
 
+    const stage::Color3B white = stage::Color3B::white();
     line->pushBackElement(
-        stage::RichElement::text(0, stage::Color3B::white(), 255, text("str_congratulate"), kWinnerFont, fontSize));
+        stage::RichElement::text(0, white, 255, OroTextManager::text("str_congratulate"), kWinnerFont, fontSize));
     line->pushBackElement(stage::RichElement::text(1, seatColor, 255,
-                                                   OroTextManager::getInstance()->getStringByName(seatKey),
+                                                   OroTextManager::text(OroTools::oroFormat("str_seat_%d", seat)),
                                                    kWinnerFont, fontSize)
                               .withOutline(stage::Color4B::white(), 2));
-    line->pushBackElement(stage::RichElement::node(2, stage::Color3B::white(), 255,
-                                                   stage::Sprite::createWithSpriteFrameName(planeFrame)));
+    stage::Sprite* plane = stage::Sprite::createWithSpriteFrameName(PlanePiece::pictureName(seat));
+    line->pushBackElement(stage::RichElement::node(2, white, 255, plane));
     line->pushBackElement(
-        stage::RichElement::text(3, stage::Color3B::white(), 255, text("result_win"), kWinnerFont, fontSize));
+        stage::RichElement::text(3, white, 255, OroTextManager::text("result_win"), kWinnerFont, fontSize));
 }
 
 void GameOverPanel::onRestart(stage::Ref*) {
-    OroSoundEngine::getInstance()->playEffect("sounds/effect_button.wav");
+    OroSoundEngine::getInstance()->playButtonEffect();
     if (isRemoving()) return;  // one restart per panel
     removePanel();
     if (restartCallback) {
@@ -104,7 +91,7 @@ void GameOverPanel::onRestart(stage::Ref*) {
 }
 
 void GameOverPanel::onBackHome(stage::Ref*) {
-    OroSoundEngine::getInstance()->playEffect("sounds/effect_button.wav");
+    OroSoundEngine::getInstance()->playButtonEffect();
     stage::Director::getInstance()->replaceScene(MenuScene::create());
 }
 

@@ -7,12 +7,17 @@
 
 #include "screens/BasePanel.h"
 
+class LudoBoard;
+
 class GameOverPanel : public BasePanel {
 public:
     /// The box with its title and the restart and home buttons; clears the stored unfinished game.
     /// Autoreleased; null when creation fails.
     static GameOverPanel* create();
     bool init() override;
+    /// Opens the panel for `seat`'s win on `board` (the game screen's winner callback): restart restarts that
+    /// board, which the panel keeps alive until then.
+    static void showForBoard(LudoBoard* board, int seat);
     /// The base behaviour (touch listener), then the interstitial advertisement is requested.
     void onEnter() override;
     /// The back key means play again: the same as the restart button.

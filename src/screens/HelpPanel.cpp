@@ -1,13 +1,13 @@
 #include "screens/HelpPanel.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
 #include "data/GameData.h"
 #include "data/OroSoundEngine.h"
+#include "game/LudoBoard.h"
+#include "game/LudoRules.h"
+#include "game/PlanePiece.h"
 #include "stage/action/basic_actions.h"
-#include "stage/app/director.h"
 #include "stage/scene/animation.h"
 #include "stage/scene/clipping_node.h"
 #include "stage/scene/label.h"
@@ -25,28 +25,19 @@
 using stage::Vec2;
 
 namespace {
-constexpr const char* kButtonSound = "sounds/effect_button.wav";
 constexpr stage::Color4B kRollColor{0, 186, 255, 255};
 constexpr stage::Color3B kTapMarkColor{224, 160, 60};
 constexpr stage::Color4B kDarkening{56, 56, 56, 156};
 constexpr int kPages = 6;
-constexpr int kTrailTag = 18;  // the particle trail a plane carries, as on the board
 constexpr float kJumpSeconds = 0.6f;
 constexpr float kJumpHeight = 0.03f;  // of the board's width
 
-// Park centres and take-off squares of seats 0..3, as fractions of the board.
-constexpr Vec2 kAirports[4] = {{0.125f, 0.126f}, {0.125f, 0.877f}, {0.871f, 0.877f}, {0.871f, 0.126f}};
-constexpr Vec2 kStarts[4] = {{0.236f, 0.042f}, {0.04f, 0.764f}, {0.757f, 0.965f}, {0.959f, 0.235f}};
+/// A square's centre, as a fraction of the board.
+Vec2 grid(int index) { return {LudoBoard::GRID_POSITIONS[index][0], LudoBoard::GRID_POSITIONS[index][1]}; }
 
-std::string text(const char* key) { return OroTextManager::getInstance()->getStringByName(key); }
-
-__attribute__((format(printf, 1, 2))) std::string formatted(const char* format, ...) {
-    char buffer[32];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
+/// A park place, as a fraction of the board.
+Vec2 park(int seat, int planeIndex) {
+    return {LudoBoard::PARK_POSITIONS[seat][planeIndex][0], LudoBoard::PARK_POSITIONS[seat][planeIndex][1]};
 }
 
 /// A fraction of the board as a point in the board's own space.
@@ -71,6 +62,17 @@ stage::FiniteTimeAction* face(stage::Node* plane, Vec2 from, Vec2 to) {
     return call([plane, from, to] { plane->setRotation(OroTools::oroRotateAngle(from, to)); });
 }
 
+/// Pages 3 and 4: a pause, three hops from p[0] to p[3] (facing the way), a breath, and the hop onto p[4].
+stage::FiniteTimeAction* hopOnto(const stage::Node* board, stage::Node* plane, const Vec2* p) {
+    return stage::Sequence::create({
+        wait(1.0f),
+        face(plane, p[0], p[1]),
+        stage::Sequence::create({jump(board, p[1]), jump(board, p[2]), jump(board, p[3])}),
+        wait(0.5f),
+        jump(board, p[4]),
+    });
+}
+
 void loop(stage::Node* target, stage::FiniteTimeAction* once) { target->runAction(stage::RepeatForever::create(once)); }
 
 /// A trail from one of the store's particle definitions behind the plane, under the tag the loops remove.
@@ -81,7 +83,7 @@ void addTrail(stage::Node* plane, const stage::ValueMap& definition) {
     // picture's centre, where the board's planes carry theirs.
     const stage::Size size = plane->getContentSize();
     trail->setPosition(size.width / 2, size.height / 2);
-    plane->addChild(trail, -1, kTrailTag);
+    plane->addChild(trail, -1, PlanePiece::EFFECT_TAG);
 }
 }  // namespace
 
@@ -112,7 +114,7 @@ bool HelpPanel::init() {
         menu->addChild(b.item);
     }
 
-    tipsLabel = OroLabelUtils::createLabelWithFontSizeAndColor(text("help_tips_0"), 0.04f * W,
+    tipsLabel = OroLabelUtils::createLabelWithFontSizeAndColor(OroTextManager::text("help_tips_0"), 0.04f * W,
                                                                stage::Color4B(0, 0, 0, 255), "");
     tipsLabel->setAnchorPoint(Vec2(0, 0.5f));
     tipsLabel->setPosition(0.12f * W, 0.1f * H);
@@ -144,29 +146,27 @@ bool HelpPanel::init() {
 }
 
 void HelpPanel::onClose(stage::Ref*) {
-    OroSoundEngine::getInstance()->playEffect(kButtonSound);
+    OroSoundEngine::getInstance()->playButtonEffect();
     removePanel();
 }
 
 void HelpPanel::onKeyBackHandle() { onClose(nullptr); }
 
 void HelpPanel::onPreviousHelp(stage::Ref*) {
-    OroSoundEngine::getInstance()->playEffect(kButtonSound);
+    OroSoundEngine::getInstance()->playButtonEffect();
     const int page = pageView->getCurrentPageIndex();
     if (page > 0) pageView->scrollToPage(page - 1);
 }
 
 void HelpPanel::onNextHelp(stage::Ref*) {
-    OroSoundEngine::getInstance()->playEffect(kButtonSound);
+    OroSoundEngine::getInstance()->playButtonEffect();
     const int page = pageView->getCurrentPageIndex();
     if (page < pageCount - 1) pageView->scrollToPage(page + 1);
 }
 
 void HelpPanel::onPageChanged(stage::Ref*, stage::PageView::EventType) {
     const int page = pageView->getCurrentPageIndex();
-    char key[32];
-    std::snprintf(key, sizeof key, "help_tips_%zu", static_cast<std::size_t>(page));
-    tipsLabel->setString(OroTextManager::getInstance()->getStringByName(key));
+    tipsLabel->setString(OroTextManager::text(OroTools::oroFormat("help_tips_%d", page)));
     currentPage = page;
 }
 
@@ -179,21 +179,10 @@ stage::Sprite* HelpPanel::initCommonBg() {
     holder->setPosition(0, 0);
     page->addChild(holder);
 
-    stage::Sprite* board = frameSprite("game_board.png");
+    stage::Sprite* board = LudoBoard::createBoardPicture();
     board->setPosition(0.5f * size.width, 0.56f * size.height);
     if (board->getContentSize().width > 0) board->setScale(size.width / board->getContentSize().width);
     holder->addChild(board);
-    for (int seat = 0; seat < 4; ++seat) {
-        stage::Sprite* airport = frameSprite(formatted("airport_%d.png", seat));
-        airport->setPosition(on(board, kAirports[seat]));
-        board->addChild(airport, 2);
-        stage::Sprite* start = frameSprite(formatted("start_%d.png", seat));
-        start->setPosition(on(board, kStarts[seat]));
-        board->addChild(start, 1);
-        stage::Sprite* point = frameSprite("chess_point.png");
-        point->setPosition(on(board, kStarts[seat]));
-        board->addChild(point, 3);
-    }
     pageView->addPage(page);
     return board;
 }
@@ -224,7 +213,7 @@ void HelpPanel::initRollDice() {
     const float diceWidth = dice->getContentSize().width;
 
     stage::Label* caption = OroLabelUtils::createLabelWithSizeColorAndOutline(
-        text("str_roll"), 0.25f * diceWidth, kRollColor, 2, stage::Color4B::white(), "");
+        OroTextManager::text("str_roll"), 0.25f * diceWidth, kRollColor, 2, stage::Color4B::white(), "");
     caption->setPosition(dicePoint);
     board->addChild(caption);
 
@@ -294,62 +283,47 @@ void HelpPanel::initJumpDemo(const Vec2 (&p)[5]) {
                     face(plane, p[3], p[4]),
                     call([plane, trail] { addTrail(plane, *trail); }),
                     stage::MoveTo::create(1.5f, end),
-                    call([plane] { plane->removeChildByTag(kTrailTag); }),
+                    call([plane] { plane->removeChildByTag(PlanePiece::EFFECT_TAG); }),
                     wait(1.0f),
                 }));
 }
 
 void HelpPanel::initSameColor() {
     // Grids 33, 34, 35, 36, then the same-colour jump to 40.
-    static constexpr Vec2 points[5] = {
-        {0.693f, 0.061f}, {0.628f, 0.061f}, {0.563f, 0.061f}, {0.498f, 0.061f}, {0.303f, 0.124f}};
+    static const Vec2 points[5] = {grid(33), grid(34), grid(35), grid(36), grid(40)};
     initJumpDemo(points);
 }
 
 void HelpPanel::initBigJump() {
     // Grids 53, 54, 55, 4, then the shortcut across the board to 16.
-    static constexpr Vec2 points[5] = {
-        {0.117f, 0.704f}, {0.178f, 0.704f}, {0.242f, 0.707f}, {0.292f, 0.751f}, {0.704f, 0.751f}};
+    static const Vec2 points[5] = {grid(53), grid(54), grid(55), grid(4), grid(16)};
     initJumpDemo(points);
 }
 
 void HelpPanel::initZhuangJi() {
     stage::Sprite* board = initCommonBg();
     // Grids 33..37, then the first park place of yellow.
-    static constexpr Vec2 q[6] = {{0.693f, 0.061f}, {0.628f, 0.061f}, {0.563f, 0.061f},
-                                  {0.498f, 0.061f}, {0.433f, 0.061f}, {0.823f, 0.92f}};
+    static const Vec2 q[6] = {grid(33), grid(34), grid(35), grid(36), grid(37), park(2, 0)};
     stage::Sprite* green = frameSprite("game_plane_0_0.png");
     stage::Sprite* yellow = frameSprite("game_plane_2_0.png");
     green->setPosition(on(board, q[0]));
     yellow->setPosition(on(board, q[4]));
     board->addChild(green, 5);
     board->addChild(yellow, 4);
-    GameData* data = GameData::getInstance();
-    const stage::ValueMap* bomb = &data->bombParticleDict;
-    const stage::ValueMap* crash = &data->crashParticleDict;
+    const stage::ValueMap* crash = &GameData::getInstance()->crashParticleDict;
     loop(green, stage::Sequence::create({
                     call([board, green, yellow] {
                         green->setRotation(0);
                         green->setPosition(on(board, q[0]));
                         yellow->setPosition(on(board, q[4]));
                     }),
-                    wait(1.0f),
-                    face(green, q[0], q[1]),
-                    stage::Sequence::create({jump(board, q[1]), jump(board, q[2]), jump(board, q[3])}),
-                    wait(0.5f),
-                    jump(board, q[4]),
-                    call([board, yellow, bomb, crash] {
-                        stage::ParticleSystem* blast = stage::ParticleSystem::create(*bomb);
-                        if (blast != nullptr) {
-                            blast->setSpeed(0.03f * board->getContentSize().width);
-                            blast->setAutoRemoveOnFinish(true);
-                            blast->setPosition(on(board, q[4]));
-                            board->addChild(blast, 99);
-                        }
+                    hopOnto(board, green, q),
+                    call([board, yellow, crash] {
+                        LudoBoard::addKnockOutBlast(board, on(board, q[4]));
                         addTrail(yellow, *crash);
                         yellow->runAction(stage::Sequence::create({
                             stage::MoveTo::create(1.0f, on(board, q[5])),
-                            call([yellow] { yellow->removeChildByTag(kTrailTag); }),
+                            call([yellow] { yellow->removeChildByTag(PlanePiece::EFFECT_TAG); }),
                         }));
                     }),
                     wait(3.0f),
@@ -359,8 +333,7 @@ void HelpPanel::initZhuangJi() {
 void HelpPanel::initDieJi() {
     stage::Sprite* board = initCommonBg();
     // Grids 33..37.
-    static constexpr Vec2 p[5] = {
-        {0.693f, 0.061f}, {0.628f, 0.061f}, {0.563f, 0.061f}, {0.498f, 0.061f}, {0.433f, 0.061f}};
+    static const Vec2 p[5] = {grid(33), grid(34), grid(35), grid(36), grid(37)};
     stage::Sprite* a = frameSprite("game_plane_0_0.png");
     stage::Sprite* b = frameSprite("game_plane_0_0.png");
     stage::Sprite* c = frameSprite("game_plane_1_0.png");
@@ -379,15 +352,11 @@ void HelpPanel::initDieJi() {
                     c->setLocalZOrder(4);
                     c->setPosition(on(board, p[2]));
                 }),
-                wait(1.0f),
-                face(a, p[0], p[1]),
-                stage::Sequence::create({jump(board, p[1]), jump(board, p[2]), jump(board, p[3])}),
-                wait(0.5f),
-                jump(board, p[4]),
+                hopOnto(board, a, p),
                 call([a, b] {
-                    // The stack: the two planes stand apart a little on the square.
-                    a->setPosition(a->getPosition() + Vec2(-5, 5));
-                    b->setPosition(b->getPosition() + Vec2(5, -5));
+                    // The stack: the two planes stand apart a little on the square, as on the board.
+                    a->setPosition(a->getPosition() + LudoBoard::STACK_OFFSETS[0]);
+                    b->setPosition(b->getPosition() + LudoBoard::STACK_OFFSETS[1]);
                 }),
                 wait(1.0f),
                 call([board, c] {
@@ -408,16 +377,16 @@ void HelpPanel::initDieJi() {
 void HelpPanel::initGameOver() {
     stage::Sprite* board = initCommonBg();
     stage::Node* stencil = initClippingNode(board);
-    stage::Sprite* park = frameSprite("airport_0.png");
-    park->setScale(1.2f);
-    // The green park centre on the board, counted from the clipping node's offset of -0.1 of the board's height.
-    park->setPosition(on(board, {0.125f, 0.225f}));
-    stencil->addChild(park);
+    stage::Sprite* greenPark = frameSprite("airport_0.png");
+    greenPark->setScale(1.2f);
+    // The green park centre on the board, counted from the clipping node's offset of -0.1 of the board's height
+    // (and drawn 0.001 of it lower since the tutorial's first version).
+    greenPark->setPosition(on(board, {LudoBoard::AIRPORT_POSITIONS[0][0], 0.225f}));
+    stencil->addChild(greenPark);
 
-    static constexpr Vec2 places[4] = {{0.077f, 0.169f}, {0.173f, 0.169f}, {0.077f, 0.083f}, {0.173f, 0.083f}};
-    for (const Vec2& place : places) {
+    for (int j = 0; j < LudoRules::PLANES_PER_SEAT; ++j) {
         stage::Sprite* plane = frameSprite("game_plane_0_0.png");
-        plane->setPosition(on(board, place));
+        plane->setPosition(on(board, park(0, j)));
         board->addChild(plane, 4);
         stage::Sprite* check = frameSprite("icon_plane_check.png");
         check->setPosition(on(plane, {0.5f, 0.3f}));

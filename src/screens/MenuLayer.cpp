@@ -23,9 +23,7 @@
 #include "utils/OroTextManager.h"
 
 namespace {
-const char* const kButtonSound = "sounds/effect_button.wav";
-
-void playButtonSound() { OroSoundEngine::getInstance()->playEffect(kButtonSound); }
+void playButtonSound() { OroSoundEngine::getInstance()->playButtonEffect(); }
 
 void openSettings() {
     if (SettingPanel* settings = SettingPanel::create()) settings->showPanel();

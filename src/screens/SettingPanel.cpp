@@ -1,12 +1,11 @@
 #include "screens/SettingPanel.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
 #include "app/GameScene.h"
 #include "data/GameData.h"
 #include "data/OroSoundEngine.h"
+#include "game/LudoRules.h"
 #include "screens/MenuLayer.h"
 #include "stage/app/director.h"
 #include "stage/scene/label.h"
@@ -17,9 +16,9 @@
 #include "utils/OroLabelUtils.h"
 #include "utils/OroTextManager.h"
 #include "utils/OroToastManager.h"
+#include "utils/OroTools.h"
 
 namespace {
-constexpr const char* kButtonSound = "sounds/effect_button.wav";
 constexpr const char* kAlertSound = "sounds/effect_alert.mp3";
 constexpr float kToastSeconds = 4.0f;
 
@@ -28,35 +27,25 @@ constexpr stage::Color4B kNumberOutlineOn{40, 117, 0, 255};
 constexpr stage::Color4B kNumberOutlineOff{167, 167, 167, 255};
 constexpr float kNumberFontSize = 42;
 
-constexpr int kSeats = 4;
 constexpr int kNumbers = 6;
 constexpr int kStyles = 4;
-constexpr const char* kSeatColourNames[kSeats] = {"green", "red", "yellow", "blue"};
+constexpr const char* kSeatColourNames[LudoRules::SEATS] = {"green", "red", "yellow", "blue"};
 // The computer caption's outline: this panel's own seat colours, not the board's.
-constexpr stage::Color4B kAiOutline[kSeats] = {
+constexpr stage::Color4B kAiOutline[LudoRules::SEATS] = {
     {0, 167, 46, 255}, {255, 23, 41, 255}, {255, 126, 0, 255}, {0, 150, 255, 255}};
-constexpr float kSeatX[kSeats] = {0.2f, 0.4f, 0.6f, 0.8f};
+constexpr float kSeatX[LudoRules::SEATS] = {0.2f, 0.4f, 0.6f, 0.8f};
 constexpr float kNumberX[kNumbers] = {0.175f, 0.305f, 0.435f, 0.565f, 0.695f, 0.825f};
 constexpr float kStyleX[kStyles] = {0.2f, 0.4f, 0.6f, 0.8f};
 
-enum PlayerType : unsigned { kPerson = 0, kComputer = 1, kEmpty = 2 };
 enum NumberState : unsigned { kEnabled = 0, kDisabled = 1 };
-
-std::string text(const char* key) { return OroTextManager::getInstance()->getStringByName(key); }
 
 void play(const char* file) { OroSoundEngine::getInstance()->playEffect(file); }
 
+/// A seat toggle's item index is the seat's player type.
+int playerTypeOf(const stage::MenuItemToggle& toggle) { return static_cast<int>(toggle.getSelectedIndex()); }
+
 std::string frameName(const char* prefix, int seat) {
     return std::string(prefix) + kSeatColourNames[seat] + ".png";
-}
-
-__attribute__((format(printf, 1, 2))) std::string formatted(const char* format, ...) {
-    char buffer[32];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
 }
 
 void addCentred(stage::Node* parent, stage::Node* child) {
@@ -72,7 +61,7 @@ stage::MenuItemToggle* createSeatToggle(int seat) {
     stage::MenuItemSprite* computer = OroButtonUtils::createScaleBtn(frameName("icon_ai_", seat), "");
     const stage::Size size = computer->getContentSize();
     stage::Label* caption = OroLabelUtils::createLabelWithSizeColorAndOutline(
-        text("str_ai"), 0.3f * size.width, stage::Color4B::white(), 4, kAiOutline[seat], "");
+        OroTextManager::text("str_ai"), 0.3f * size.width, stage::Color4B::white(), 4, kAiOutline[seat], "");
     caption->setPosition(0.5f * size.width, 0.1f * size.height);
     computer->addChild(caption);
 
@@ -88,7 +77,7 @@ stage::MenuItemToggle* createSeatToggle(int seat) {
 }
 
 stage::MenuItemToggle* createNumberToggle(int number) {
-    const std::string caption = formatted("%d", number);
+    const std::string caption = OroTools::oroFormat("%d", number);
     stage::MenuItemToggle* toggle = stage::MenuItemToggle::create(OroButtonUtils::createScaleBtnWithLabel(
         "numbg_nor.png", caption, kNumberFontSize, stage::Color4B::white(), 3, kNumberOutlineOn,
         stage::Vec2(0.5f, 0.5f)));
@@ -100,8 +89,8 @@ stage::MenuItemToggle* createNumberToggle(int number) {
 }
 
 stage::Label* createHeading(const char* key, float fontSize, float x, float y) {
-    stage::Label* heading =
-        OroLabelUtils::createLabelWithFontSizeAndColor(text(key), fontSize, stage::Color4B::white(), "");
+    stage::Label* heading = OroLabelUtils::createLabelWithFontSizeAndColor(OroTextManager::text(key), fontSize,
+                                                                           stage::Color4B::white(), "");
     heading->setAnchorPoint(stage::Vec2(0, 0.5f));
     heading->setPosition(x, y);
     return heading;
@@ -114,66 +103,83 @@ bool SettingPanel::init() {
     if (!BasePanel::init()) return false;
     stage::Menu* menu = buildTallBox("setting_title");
     if (menu == nullptr) return false;
-    stage::Node* body = panelBody;
-    const float W = body->getContentSize().width;
-    const float H = body->getContentSize().height;
+    const stage::Size box = panelBody->getContentSize();
 
     stage::MenuItemSprite* close = OroButtonUtils::createFlashBtn("btn_close.png", "btn_close_light.png", "");
     close->setCallback([this](stage::Ref* sender) { onClose(sender); });
-    close->setPosition(0.93f * W, 0.95f * H);
+    close->setPosition(0.93f * box.width, 0.95f * box.height);
     menu->addChild(close);
 
-    stage::MenuItemSprite* ok = GameLogic::createLabelLightBtn("btn_purple.png", "btn_purple_light.png",
-                                                               text("str_ok"), stage::Color4B::white(), kOkOutline);
+    stage::MenuItemSprite* ok = GameLogic::createLabelLightBtn(
+        "btn_purple.png", "btn_purple_light.png", OroTextManager::text("str_ok"), stage::Color4B::white(), kOkOutline);
     ok->setCallback([this](stage::Ref* sender) { onOk(sender); });
-    ok->setPosition(0.5f * W, 0.1f * H);
+    ok->setPosition(0.5f * box.width, 0.1f * box.height);
     menu->addChild(ok);
 
-    const float headingSize = 0.05f * W;
-    body->addChild(createHeading("setting_role", headingSize, 0.12f * W, 0.82f * H));
-    for (int seat = 0; seat < kSeats; ++seat) {
-        stage::MenuItemToggle* toggle = createSeatToggle(seat);
-        if (toggle == nullptr) return false;
-        toggle->setTag(seat);
-        toggle->setCallback([this](stage::Ref* sender) { onChoosePlayer(sender); });
-        toggle->setPosition(kSeatX[seat] * W, 0.725f * H);
-        menu->addChild(toggle);
-        playerToggles.emplace_back(toggle);
-    }
+    if (!addSeatRow(menu) || !addTakeOffRow(menu) || !addPlaneRow() || !addFinishSwitch(menu)) return false;
+    presetFromStore();
+    return true;
+}
 
-    body->addChild(createHeading("setting_fly_num", headingSize, 0.12f * W, 0.61f * H));
-    for (int index = 0; index < kNumbers; ++index) {
-        stage::MenuItemToggle* toggle = createNumberToggle(index + 1);
+float SettingPanel::headingSize() const { return 0.05f * panelBody->getContentSize().width; }
+
+bool SettingPanel::addToggleRow(stage::Menu* menu, const ToggleRow& row) {
+    const float W = panelBody->getContentSize().width;
+    const float H = panelBody->getContentSize().height;
+    panelBody->addChild(createHeading(row.headingKey, headingSize(), 0.12f * W, row.headingY * H));
+    for (int index = 0; index < row.count; ++index) {
+        stage::MenuItemToggle* toggle = row.create(index);
         if (toggle == nullptr) return false;
         toggle->setTag(index);
-        toggle->setCallback([this](stage::Ref* sender) { onChooseFlyNumber(sender); });
-        toggle->setPosition(kNumberX[index] * W, 0.54f * H);
+        toggle->setCallback(row.handler);
+        toggle->setPosition(row.x[index] * W, row.y * H);
         menu->addChild(toggle);
-        flyNumberToggles.emplace_back(toggle);
+        row.toggles->emplace_back(toggle);
     }
+    return true;
+}
 
-    body->addChild(createHeading("setting_plane", headingSize, 0.12f * W, 0.45f * H));
+bool SettingPanel::addSeatRow(stage::Menu* menu) {
+    return addToggleRow(menu, {"setting_role", 0.82f, 0.725f, LudoRules::SEATS, kSeatX, createSeatToggle,
+                               [this](stage::Ref* sender) { onChoosePlayer(sender); }, &playerToggles});
+}
+
+bool SettingPanel::addTakeOffRow(stage::Menu* menu) {
+    return addToggleRow(menu, {"setting_fly_num", 0.61f, 0.54f, kNumbers, kNumberX,
+                               [](int index) { return createNumberToggle(index + 1); },
+                               [this](stage::Ref* sender) { onChooseFlyNumber(sender); }, &flyNumberToggles});
+}
+
+bool SettingPanel::addPlaneRow() {
+    const float W = panelBody->getContentSize().width;
+    const float H = panelBody->getContentSize().height;
+    panelBody->addChild(createHeading("setting_plane", headingSize(), 0.12f * W, 0.45f * H));
     planeGroup = stage::RadioButtonGroup::create();
     if (planeGroup == nullptr) return false;
-    body->addChild(planeGroup);
+    panelBody->addChild(planeGroup);
     for (int style = 0; style < kStyles; ++style) {
-        stage::RadioButton* button =
-            stage::RadioButton::create(formatted("plane_dis_%d.png", style), formatted("plane_%d.png", style));
+        stage::RadioButton* button = stage::RadioButton::create(OroTools::oroFormat("plane_dis_%d.png", style),
+                                                                OroTools::oroFormat("plane_%d.png", style));
         if (button == nullptr) return false;
         button->setTag(style);
         button->setPosition(kStyleX[style] * W, 0.36f * H);
         button->addEventListener(
             [this](stage::RadioButton* sender, stage::RadioButton::EventType type) { onChoosePlane(sender, type); });
-        body->addChild(button);
+        panelBody->addChild(button);
         planeGroup->addRadioButton(button);
     }
+    return true;
+}
 
+bool SettingPanel::addFinishSwitch(stage::Menu* menu) {
+    const float W = panelBody->getContentSize().width;
+    const float H = panelBody->getContentSize().height;
     stage::Label* finishText = OroLabelUtils::createLabelWithFontSizeAndColor(
-        text("setting_move_end"), 0.75f * headingSize, stage::Color4B::white(), "");
+        OroTextManager::text("setting_move_end"), 0.75f * headingSize(), stage::Color4B::white(), "");
     finishText->setMaxLineWidth(0.5f * W);
     finishText->setAnchorPoint(stage::Vec2(0, 1));
     finishText->setPosition(0.12f * W, 0.28f * H);
-    body->addChild(finishText);
+    panelBody->addChild(finishText);
 
     endSwitch = GameLogic::createSwitchBtn();
     if (endSwitch == nullptr) return false;
@@ -181,10 +187,13 @@ bool SettingPanel::init() {
     // Centred beside the text block however many lines it wraps onto.
     endSwitch->setPosition(0.8f * W, 0.28f * H - finishText->getContentSize().height / 2);
     menu->addChild(endSwitch);
+    return true;
+}
 
-    // Presets from the store: no sound, no handler.
+void SettingPanel::presetFromStore() {
+    // No sound, no handler.
     GameData* data = GameData::getInstance();
-    for (int seat = 0; seat < kSeats; ++seat) {
+    for (int seat = 0; seat < LudoRules::SEATS; ++seat) {
         playerToggles[seat]->setSelectedIndex(static_cast<unsigned>(data->getPlayerType(seat)));
     }
     for (int index = 0; index < kNumbers; ++index) {
@@ -195,11 +204,10 @@ bool SettingPanel::init() {
         if (button->getTag() == data->getPlaneStyle()) planeGroup->setSelectedButtonWithoutEvent(button);
     }
     endSwitch->setSelectedIndex(data->getIsStractMove() ? 1 : 0);
-    return true;
 }
 
 void SettingPanel::onClose(stage::Ref*) {
-    play(kButtonSound);
+    OroSoundEngine::getInstance()->playButtonEffect();
     removePanel();
 }
 
@@ -208,7 +216,7 @@ void SettingPanel::onKeyBackHandle() { onClose(nullptr); }
 int SettingPanel::occupiedSeats() const {
     int count = 0;
     for (const auto& toggle : playerToggles) {
-        if (toggle->getSelectedIndex() == kPerson || toggle->getSelectedIndex() == kComputer) ++count;
+        if (playerTypeOf(*toggle) != LudoRules::PLAYER_EMPTY) ++count;
     }
     return count;
 }
@@ -224,20 +232,20 @@ int SettingPanel::enabledNumbers() const {
 void SettingPanel::onChoosePlayer(stage::Ref* sender) {
     auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
     if (toggle == nullptr) return;
-    if (toggle->getSelectedIndex() == kPerson || occupiedSeats() >= 2) {
-        play(kButtonSound);
+    if (playerTypeOf(*toggle) == LudoRules::PLAYER_PERSON || occupiedSeats() >= 2) {
+        OroSoundEngine::getInstance()->playButtonEffect();
         return;
     }
     play(kAlertSound);
-    OroToastManager::showToast(text("least_two_player"), kToastSeconds);
-    toggle->setSelectedIndex(kComputer);
+    OroToastManager::showToast(OroTextManager::text("least_two_player"), kToastSeconds);
+    toggle->setSelectedIndex(LudoRules::PLAYER_COMPUTER);
 }
 
 void SettingPanel::onChooseFlyNumber(stage::Ref* sender) {
     auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
     if (toggle == nullptr) return;
     if (toggle->getSelectedIndex() == kEnabled || enabledNumbers() >= 1) {
-        play(kButtonSound);
+        OroSoundEngine::getInstance()->playButtonEffect();
         return;
     }
     OroToastManager::showToastWithPlist("least_one_fly_num", kToastSeconds);
@@ -247,14 +255,14 @@ void SettingPanel::onChooseFlyNumber(stage::Ref* sender) {
 
 void SettingPanel::onChoosePlane(stage::RadioButton* radioButton, stage::RadioButton::EventType eventType) {
     if (radioButton == nullptr || eventType != stage::RadioButton::EventType::Selected) return;
-    play(kButtonSound);
+    OroSoundEngine::getInstance()->playButtonEffect();
     GameData::getInstance()->setPlaneStyle(radioButton->getTag());
 }
 
 void SettingPanel::onEndSwitch(stage::Ref* sender) {
     auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
     if (toggle == nullptr) return;
-    play(kButtonSound);
+    OroSoundEngine::getInstance()->playButtonEffect();
     GameData::getInstance()->setIsStractMove(toggle->getSelectedIndex() == 1);
 }
 
@@ -273,11 +281,11 @@ void SettingPanel::onOk(stage::Ref*) {
         play(kAlertSound);
         return;
     }
-    play(kButtonSound);
+    OroSoundEngine::getInstance()->playButtonEffect();
 
     GameData* data = GameData::getInstance();
-    for (int seat = 0; seat < kSeats; ++seat) {
-        data->setPlayerType(seat, static_cast<int>(playerToggles[seat]->getSelectedIndex()));
+    for (int seat = 0; seat < LudoRules::SEATS; ++seat) {
+        data->setPlayerType(seat, playerTypeOf(*playerToggles[seat]));
     }
     for (int index = 0; index < kNumbers; ++index) {
         data->setFlyNumberState(index, flyNumberToggles[index]->getSelectedIndex() == kEnabled);

@@ -2,12 +2,14 @@
 // finish rule. OK stores the choices and starts a game; closing starts nothing.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "screens/BasePanel.h"
 #include "stage/ui/radio_button.h"
 
 namespace stage {
+class Menu;
 class MenuItemToggle;
 class RadioButtonGroup;
 }  // namespace stage
@@ -35,7 +37,7 @@ public:
     /// store and replaces the running scene by a new game scene.
     void onOk(stage::Ref* sender);
 
-    /// One per seat 0..3; the selected index is the player type (0 person, 1 computer, 2 empty).
+    /// One per seat 0..3; the selected index is the seat's LudoRules::PlayerType.
     const std::vector<stage::Holder<stage::MenuItemToggle>>& getPlayerToggles() const { return playerToggles; }
     /// One per dice number 1..6; index 0 enabled, 1 disabled.
     const std::vector<stage::Holder<stage::MenuItemToggle>>& getFlyNumberToggles() const { return flyNumberToggles; }
@@ -47,6 +49,26 @@ public:
     SettingPanel() = default;
 
 private:
+    /// A heading and a row of toggles under it, tagged by index, kept in `toggles`.
+    struct ToggleRow {
+        const char* headingKey;
+        float headingY;  // of the body's height
+        float y;         // of the body's height
+        int count;
+        const float* x;  // by index, of the body's width
+        std::function<stage::MenuItemToggle*(int index)> create;
+        std::function<void(stage::Ref*)> handler;
+        std::vector<stage::Holder<stage::MenuItemToggle>>* toggles;
+    };
+    bool addToggleRow(stage::Menu* menu, const ToggleRow& row);
+    // The rows of the form, top to bottom; each false when one of its controls cannot be made.
+    bool addSeatRow(stage::Menu* menu);
+    bool addTakeOffRow(stage::Menu* menu);
+    bool addPlaneRow();
+    bool addFinishSwitch(stage::Menu* menu);
+    /// Sets every control from the store.
+    void presetFromStore();
+    float headingSize() const;
     int occupiedSeats() const;
     int enabledNumbers() const;
 

@@ -1,5 +1,7 @@
 #include "utils/OroLabelUtils.h"
 
+#include <cassert>
+
 namespace {
 constexpr const char* kDefaultFont = "fonts/redocn.ttf";
 }  // namespace
@@ -8,7 +10,7 @@ stage::Label* OroLabelUtils::createLabelWithFontSizeAndColor(std::string text, f
                                                              const stage::Color4B& color, std::string fontFile) {
     if (fontFile.empty()) fontFile = kDefaultFont;
     stage::Label* label = stage::Label::createWithTTF(text, fontFile, fontSize);
-    if (label == nullptr) return nullptr;
+    assert(label != nullptr && "a font that cannot be read leaves an empty label, never null");
     label->setAlignment(stage::TextHAlignment::Left, stage::TextVAlignment::Top);
     label->setTextColor(color);
     return label;
@@ -19,6 +21,6 @@ stage::Label* OroLabelUtils::createLabelWithSizeColorAndOutline(std::string text
                                                                 const stage::Color4B& outlineColor,
                                                                 std::string fontFile) {
     stage::Label* label = createLabelWithFontSizeAndColor(std::move(text), fontSize, color, std::move(fontFile));
-    if (label != nullptr && outlineSize > 0) label->enableOutline(outlineColor, outlineSize);
+    if (outlineSize > 0) label->enableOutline(outlineColor, outlineSize);
     return label;
 }

@@ -9,7 +9,8 @@
 class OroLabelUtils {
 public:
     /// A TrueType label of `text` at `fontSize` design units in `color` (alpha included), lines aligned left and
-    /// top, without a size limit. An empty `fontFile` means "fonts/redocn.ttf". Autoreleased.
+    /// top, without a size limit. An empty `fontFile` means "fonts/redocn.ttf". Autoreleased; never null (a font
+    /// that cannot be read gives an empty label).
     static stage::Label* createLabelWithFontSizeAndColor(std::string text, float fontSize, const stage::Color4B& color,
                                                          std::string fontFile);
     /// The same, outlined by `outlineSize` pixels in `outlineColor` when `outlineSize` > 0.

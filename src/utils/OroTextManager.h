@@ -21,6 +21,8 @@ public:
     void loadFFStringData();
     /// The display text under `key`, or the empty text.
     std::string getStringByName(std::string key);
+    /// getStringByName on the instance: the display text under `key`, or the empty text.
+    static std::string text(const std::string& key) { return getInstance()->getStringByName(key); }
     /// Replaces every `from` in `text` by `to`, left to right, never searching inserted text again.
     /// An empty `from` changes nothing.
     static void replaceAll(std::string& text, std::string from, std::string to);

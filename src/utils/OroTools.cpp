@@ -1,6 +1,7 @@
 #include "utils/OroTools.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 std::string OroTools::oroIntToStr(int value, int width) {
@@ -35,4 +36,21 @@ float OroTools::oroRotateAngle(const stage::Vec2& from, const stage::Vec2& to) {
     // The unsigned angle between (0, 1) and d: atan2 of |cross| and dot, in 0..pi.
     const float degrees = std::atan2(std::fabs(d.x), d.y) * 57.29578f;
     return d.x < 0 ? -degrees : degrees;
+}
+
+std::string OroTools::oroFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.resize(static_cast<std::size_t>(length));
+    }
+    va_end(again);
+    return text;
 }

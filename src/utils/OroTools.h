@@ -10,6 +10,8 @@ class OroTools {
 public:
     /// Decimal text of `value`, padded in front with "0" up to `width` characters when `width` > 0.
     static std::string oroIntToStr(int value, int width);
+    /// The printf-style text of `format` and its arguments, however long it grows.
+    __attribute__((format(printf, 1, 2))) static std::string oroFormat(const char* format, ...);
     /// The pieces of `text` between occurrences of `delimiter`: empty pieces between delimiters and before a
     /// leading one are kept, a trailing delimiter adds none; an empty `text` gives none. An empty delimiter
     /// gives the whole text as one piece.

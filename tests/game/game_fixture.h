@@ -19,6 +19,7 @@
 #include "game/PlanePiece.h"
 #include "game/RandomDice.h"
 #include "screens/BasePanel.h"
+#include "screens/GameOverPanel.h"
 #include "stage/app/director.h"
 #include "stage/app/headless_host.h"
 #include "stage/scene/scene.h"
@@ -128,10 +129,12 @@ protected:
     /// Stores `text` as the unfinished game, so that the next board resumes it.
     static void storeGame(const std::string& text) { GameData::getInstance()->setInCompleteGame(text); }
 
-    /// A board centred on the window of a new running scene; it enters at once and starts the turns.
+    /// A board centred on the window of a new running scene, announcing its winner the way the game screen does;
+    /// it enters at once and starts the turns.
     LudoBoard* startBoard() {
         stage::Scene* scene = stage::Scene::create();
         board = LudoBoard::create();
+        board->setWinnerCallback([b = board](int seat) { GameOverPanel::showForBoard(b, seat); });
         const stage::Size window = stage::Director::getInstance()->getVisibleSize();
         board->setPosition(window.width / 2, window.height / 2);
         scene->addChild(board);

@@ -372,5 +372,31 @@ TEST_F(RulesTest, TheFourthPlaneHomeOpensTheGameOverPanelAndRestartStartsAfresh)
     EXPECT_EQ(openPanel(), nullptr) << "the panel popped out and left";
 }
 
+TEST_F(RulesTest, TheBoardOnlyAnnouncesItsWinnerAndOpensNoPanelOfItsOwn) {
+    resume("57=57=57=54");
+    std::vector<int> winners;
+    board->setWinnerCallback([&winners](int seat) { winners.push_back(seat); });
+    roll(2);
+    tapNode(plane(0, 3));
+    EXPECT_EQ(followMove(plane(0, 3), 54), (std::vector<int>{55, 56, 57}));
+    host->advance(5.0);
+    EXPECT_EQ(winners, std::vector<int>{0});
+    EXPECT_EQ(openPanel(), nullptr);
+    EXPECT_FALSE(dice()->isCanClick()) << "the game stops";
+}
+
+TEST_F(RulesTest, APlaneWithoutABoardTakesItsRouteIndexWhereItStands) {
+    stage::Holder<PlanePiece> loose(PlanePiece::create());
+    loose->moveStepByStep(3);
+    EXPECT_EQ(loose->getRouteGridIndex(), -1);
+    EXPECT_FALSE(loose->getIsMoving());
+    loose->fastMoveTo(14);
+    EXPECT_EQ(loose->getRouteGridIndex(), 14);
+    EXPECT_FALSE(loose->getIsMoving());
+    loose->moveToDestination();
+    EXPECT_EQ(loose->getRouteGridIndex(), 57);
+    EXPECT_FALSE(loose->getIsMoving());
+}
+
 }  // namespace
 }  // namespace game_test
