@@ -15,6 +15,7 @@ import fcntl
 import json
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
@@ -89,11 +90,13 @@ class Browser:
                                                           from_browser_w)
         self.process = subprocess.Popen(
             ["/bin/bash", "-c", move, self.chromium] + flags + self.args + ["about:blank"],
-            stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(to_browser_r, from_browser_w))
+            stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(to_browser_r, from_browser_w),
+            start_new_session=True)  # its own process group, so that a hung browser goes with all its helpers
         log.close()
         os.close(to_browser_r)
         os.close(from_browser_w)
         self._lock = threading.Condition()
+        self._write_lock = threading.Lock()
         self._next_id = 0
         self._answers = {}
         self._events = []  # (session id or None, method, params), in arrival order
@@ -115,7 +118,7 @@ class Browser:
             try:
                 self.process.wait(timeout=15)
             except subprocess.TimeoutExpired:
-                self.process.kill()
+                os.killpg(self.process.pid, signal.SIGKILL)
                 self.process.wait()
         self._closed = True
         for fd in (self._to_browser, self._from_browser):
@@ -192,8 +195,9 @@ class Browser:
             message["sessionId"] = session
         data = json.dumps(message).encode() + b"\0"
         try:
-            while data:
-                data = data[os.write(self._to_browser, data):]
+            with self._write_lock:  # the reader thread answers dialogs while a test sends
+                while data:
+                    data = data[os.write(self._to_browser, data):]
         except OSError as e:
             raise CDPError("%s: the browser is gone (%s)" % (method, e)) from None
         return ident
@@ -288,6 +292,16 @@ class Page:
         self.send("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5})
         if touch:
             self.send("Emulation.setEmitTouchEventsForMouse", {"enabled": False})
+
+    def add_init_script(self, source):
+        """Runs `source` in every document this page loads from now on, before the page's own scripts (to take
+        away WebGL 2 or storage, say)."""
+        return self.send("Page.addScriptToEvaluateOnNewDocument", {"source": source})["identifier"]
+
+    def metrics(self):
+        """The page's performance counters by name (JSHeapUsedSize, Nodes, TaskDuration, ...)."""
+        self.send("Performance.enable")
+        return {m["name"]: m["value"] for m in self.send("Performance.getMetrics")["metrics"]}
 
     # --- navigation
 

@@ -62,7 +62,7 @@ for (const kind of ["touchstart", "touchmove", "touchend"])
 addEventListener("keydown", e => seen.push(["keydown", e.key]));
 addEventListener("popstate", e => seen.push(["popstate", history.state]));
 document.addEventListener("visibilitychange", () => seen.push(["visibility", document.visibilityState]));
-console.log("page up", innerWidth, innerHeight, devicePixelRatio);
+console.log("page up", innerWidth, innerHeight, devicePixelRatio, window.before || "");
 window.ready = true;
 </script>
 """
@@ -156,11 +156,20 @@ class HarnessTest(unittest.TestCase):
         self.page.set_hidden(False)
         self.assertEqual(self.seen(), [["visibility", "hidden"], ["visibility", "visible"]])
 
+    def test_a_script_runs_before_the_page_s_own_on_every_load(self):
+        self.page.add_init_script("window.before = 'first'; HTMLCanvasElement.prototype.getContext = () => null")
+        for load in (self.page.reload, lambda: self.page.navigate(self.url + "?again")):
+            load()
+            self.page.wait_for("window.ready === true")
+            self.assertIsNone(self.page.evaluate("gl2"), "the page ran after the script and found no WebGL")
+        self.assertEqual([text for kind, text in self.page.console() if kind == "log"],
+                         ["page up 390 844 3 ", "page up 390 844 3 first", "page up 390 844 3 first"])
+
     def test_console_and_exceptions_are_collected(self):
         self.page.evaluate("console.warn('careful', 42); setTimeout(() => { throw new Error('late failure') })")
         self.page.evaluate("new Promise(r => setTimeout(r, 50))", await_promise=True)
         console = self.page.console()
-        self.assertIn(("log", "page up 390 844 3"), console)
+        self.assertIn(("log", "page up 390 844 3 "), console)
         self.assertIn(("warning", "careful 42"), console)
         self.assertTrue(any("late failure" in text for text in self.page.exceptions()), console)
         with self.assertRaisesRegex(cdp.CDPError, "at once"):
