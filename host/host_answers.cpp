@@ -114,8 +114,9 @@ void HostAnswers::registerAnswers() {
     });
     HostBridge::registerVoid(kHostClass, "rateGame",
                              [tag = tag_, place] { stage::logTagged(tag, "rateGame: no store page on %s", place); });
-    HostBridge::registerVoid(kHostClass, "showMoreGame",
-                             [tag = tag_, place] { stage::logTagged(tag, "showMoreGame: no games page on %s", place); });
+    HostBridge::registerVoid(kHostClass, "showMoreGame", [tag = tag_, place] {
+        stage::logTagged(tag, "showMoreGame: no games page on %s", place);
+    });
     HostBridge::registerVoid(kHostClass, "showAbout", [this] { showAbout(); });
     HostBridge::registerVoid(kHostClass, "showExitView", [this] { showExitView(); });
 }

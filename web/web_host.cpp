@@ -72,7 +72,11 @@ WebHost::WebHost(PageOptions options, stage::Language browserLanguage)
 WebHost::~WebHost() = default;
 
 bool WebHost::start(std::string& error) {
-    for (const std::string& problem : options_.problems) stage::logTagged(kTag, "the address: %s (ignored)", problem.c_str());
+    // The driver listens to the log before the game starts, so that its first `log` has the start-up lines.
+    if (options_.driver) driver_ = std::make_unique<host::Driver>(*this);
+    for (const std::string& problem : options_.problems) {
+        stage::logTagged(kTag, "the address: %s (ignored)", problem.c_str());
+    }
     stage::logTagged(kTag, "ludo-vexal %s in the page: %s%s%s", LUDO_VERSION,
                      language_ == stage::Language::Chinese ? "Chinese" : "English",
                      options_.virtualTime ? ", virtual time" : "", options_.driver ? ", driver" : "");
@@ -90,7 +94,6 @@ bool WebHost::start(std::string& error) {
 
     answers_ = std::make_unique<host::HostAnswers>(options_.host, language_, this, kTag);
     answers_->registerAnswers();
-    if (options_.driver) driver_ = std::make_unique<host::Driver>(*this);
     if (options_.seed) applySeed(*options_.seed);
 
     ludoModuleEntry();
@@ -210,10 +213,9 @@ void WebHost::closeAndReopen() {
     // As the desktop's shutdown: the scene's exit steps write the store before it is flushed.
     director->reset();
     stage::UserStore::getInstance()->flush();
-    stage::AudioEngine::end();
+    // The sound device stays open (the browser's audio context would not start again without a touch).
+    stage::AudioEngine::stopAll();
     ludoModuleExit();
-    stage::AudioEngine::open(stage::AudioEngine::Device::Automatic);
-    stage::AudioEngine::setTimeSource([] { return stage::Director::getInstance()->getTotalTime(); });
     ludoModuleEntry();
     app_ = stage::Application::getInstance();
     app_->setCurrentLanguage(language_);
