@@ -386,15 +386,25 @@ bool decodeRecord(const std::string& text, std::map<std::string, std::string>& v
     while (at < record.size()) {
         const std::size_t line = record.find('\n', at);
         if (line == std::string::npos) return false;
-        std::size_t keySize = 0, valueSize = 0;
-        const std::string sizes = record.substr(at, line - at);
-        const std::size_t space = sizes.find(' ');
-        if (space == std::string::npos || space == 0 || space + 1 >= sizes.size()) return false;
-        for (std::size_t i = 0; i < sizes.size(); ++i) {
-            if (i != space && (sizes[i] < '0' || sizes[i] > '9')) return false;
+        // "<key bytes> <value bytes>": decimal, each at most the record's length (no overflow, no exception).
+        std::size_t sizes[2] = {0, 0};
+        int field = 0;
+        bool digits = false;
+        for (std::size_t i = at; i < line; ++i) {
+            const char c = record[i];
+            if (c == ' ' && field == 0 && digits) {
+                field = 1;
+                digits = false;
+            } else if (c >= '0' && c <= '9') {
+                sizes[field] = sizes[field] * 10 + static_cast<std::size_t>(c - '0');
+                if (sizes[field] > record.size()) return false;
+                digits = true;
+            } else {
+                return false;
+            }
         }
-        keySize = std::stoul(sizes.substr(0, space));
-        valueSize = std::stoul(sizes.substr(space + 1));
+        if (field != 1 || !digits) return false;
+        const std::size_t keySize = sizes[0], valueSize = sizes[1];
         at = line + 1;
         if (keySize > record.size() - at || valueSize > record.size() - at - keySize) return false;
         values[record.substr(at, keySize)] = record.substr(at + keySize, valueSize);
