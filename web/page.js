@@ -148,10 +148,23 @@
     showMessage(chinese ? 'WebGL 画面已丢失，请重新载入页面。' : 'The page lost its WebGL drawing: reload it.');
   });
 
+  // The module's log, the newest lines only: a long game must not grow the page without end.
+  const kLogLines = 2000;
+  function logLine(text) {
+    ludo.log.push(text);
+    if (ludo.log.length > kLogLines) ludo.log.splice(0, ludo.log.length - kLogLines);
+    console.log(text);
+  }
+  // A file of the page that cannot be loaded (index.data, index.wasm) ends in a message, not a blank canvas.
+  window.addEventListener('error', (e) => { if (!ludo.ready && !ludo.failed) fail(String(e.message || e)); });
+  window.addEventListener('unhandledrejection', (e) => {
+    if (!ludo.ready && !ludo.failed) fail(String(e.reason));
+  });
+
   const Module = {
     canvas: canvas,
-    print: (text) => { ludo.log.push(text); console.log(text); },
-    printErr: (text) => { ludo.log.push(text); console.log(text); },
+    print: logLine,
+    printErr: logLine,
     onAbort: (what) => fail(String(what)),
     setStatus: () => {},
   };
