@@ -104,7 +104,10 @@ class Browser:
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         self.pages = []
-        self.version = self.send("Browser.getVersion")
+        try:
+            self.version = self.send("Browser.getVersion")
+        except CDPError as e:
+            raise CDPError("%s did not start: %s\n%s" % (self.chromium, e, self.log()[-2000:])) from None
 
     def close(self):
         """Closes the browser as a person would (its profile is written out), killing it only if it hangs."""
