@@ -6,6 +6,10 @@
   const query = new URLSearchParams(window.location.search);
   const chinese = (query.get('lang') || navigator.language || '').toLowerCase().startsWith('zh');
   const $ = (id) => document.getElementById(id);
+  if (chinese) {
+    document.documentElement.lang = 'zh';
+    document.title = 'ludo-vexal · 飞行棋';
+  }
 
   // window.ludo.ready turns true once the module runs its first scene; driver(line) answers with JSON text.
   const ludo = { ready: false, failed: null, log: [] };
@@ -33,7 +37,8 @@
   let call = null;
 
   // --- The back gesture: one entry of our own stays on top of the page's history; its pop is the back key.
-  let pushed = false;
+  // A reload keeps the entry it stood on: ours already, when its state says so.
+  let pushed = Boolean(history.state && history.state.ludoBack);
   function pushBackEntry() {
     if (pushed) return;
     history.pushState({ ludoBack: true }, '');

@@ -103,7 +103,9 @@ bool WebHost::start(std::string& error) {
     double cssWidth = 0, cssHeight = 0;
     emscripten_get_element_css_size("#canvas", &cssWidth, &cssHeight);
     const stage::Size css(static_cast<float>(std::max(1.0, cssWidth)), static_cast<float>(std::max(1.0, cssHeight)));
-    stage::DrawingSurface surface = stage::openDrawingSurface("ludo-vexal", css, stage::DrawingKind::Window, true);
+    // SDL gives the page the window's title.
+    const char* title = language_ == stage::Language::Chinese ? "ludo-vexal · 飞行棋" : "ludo-vexal · Aeroplane Chess";
+    stage::DrawingSurface surface = stage::openDrawingSurface(title, css, stage::DrawingKind::Window, true);
     window_ = dynamic_cast<stage::GLView*>(surface.view);
     if (window_ == nullptr) {
         error = "no WebGL 2 context (the log says why)";
