@@ -14,7 +14,6 @@
 #include "web/page_options.h"
 
 namespace stage {
-class Application;
 class GLView;
 class Renderer;
 }  // namespace stage
