@@ -1,4 +1,4 @@
-// The test driver: commands on standard input, one a line, each answered with one line of JSON.
+// The test driver on the desktop: commands on standard input, one a line, each answered with one line of JSON.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stage/base/log.h"
+#include "host/driver.h"
 
 namespace desktop {
 
@@ -24,28 +24,17 @@ public:
     void run(int input);
     static constexpr std::size_t kMaxLine = 1024 * 1024;
     /// Carries out one command line and returns its answer (tests and run()).
-    nlohmann::ordered_json handle(const std::string& line);
+    nlohmann::ordered_json handle(const std::string& line) { return commands_.handle(line); }
     /// Whether the last command ended the session.
-    bool finished() const { return finished_; }
+    bool finished() const { return commands_.finished(); }
 
 private:
-    struct Command;
-    nlohmann::ordered_json advance(const Command& c);
-    nlohmann::ordered_json touch(const Command& c);
-    nlohmann::ordered_json key(const Command& c);
-    nlohmann::ordered_json tree(const Command& c);
-    nlohmann::ordered_json screenshot(const Command& c);
-    nlohmann::ordered_json window(const Command& c);
-    nlohmann::ordered_json log(const Command& c);
-    nlohmann::ordered_json exitView(const Command& c);
-    nlohmann::ordered_json quit(const Command& c);
     /// One answer line; false when it cannot be written (its reader is gone).
-    bool send(const nlohmann::ordered_json& answer);
+    bool send(const std::string& answer);
 
     GameHost& host_;
     std::FILE* out_;
-    stage::LogCapture capture_;
-    bool finished_ = false;
+    host::Driver commands_;
 };
 
 /// Standard output carries only the driver's answers: the process's standard output is pointed at standard

@@ -9,10 +9,10 @@
 
 #include "app/ModuleEntry.h"
 #include "desktop/dialogs.h"
-#include "desktop/host_answers.h"
 #include "desktop/icon.h"
-#include "desktop/node_tree.h"
 #include "desktop/paths.h"
+#include "host/host_answers.h"
+#include "host/node_tree.h"
 #include "stage/app/application.h"
 #include "stage/app/director.h"
 #include "stage/app/view.h"
@@ -241,6 +241,11 @@ double GameHost::advance(double seconds) {
     return director->getTotalTime();
 }
 
+bool GameHost::advance(double seconds, std::string&) {
+    advance(seconds);
+    return true;
+}
+
 void GameHost::touch(TouchPhase phase, stage::Vec2 design) {
     stage::View* view = stage::Director::getInstance()->getView();
     if (view == nullptr) return;
@@ -285,9 +290,13 @@ bool GameHost::screenshot(const std::string& path, std::string& error) {
     return true;
 }
 
+bool GameHost::screenshot(const std::string& path, nlohmann::ordered_json&, std::string& error) {
+    return screenshot(path, error);
+}
+
 nlohmann::ordered_json GameHost::sceneTree() const {
     stage::Scene* scene = stage::Director::getInstance()->getRunningScene();
-    return scene != nullptr ? nodeTree(scene) : nlohmann::ordered_json();
+    return scene != nullptr ? host::nodeTree(scene) : nlohmann::ordered_json();
 }
 
 stage::Size GameHost::visibleSize() const { return stage::Director::getInstance()->getVisibleSize(); }

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/options.h"
+#include "host/driver.h"
+#include "host/host_answers.h"
 #include "stage/base/geometry.h"
 
 namespace stage {
@@ -18,14 +20,14 @@ class Renderer;
 
 namespace desktop {
 
-class Dialogs;
-class HostAnswers;
+using host::Dialogs;
+using host::HostAnswers;
 
-class GameHost {
+class GameHost : public host::DriverTarget {
 public:
     explicit GameHost(Options options);
     /// Shuts down when start() succeeded and shutdown() was not called.
-    ~GameHost();
+    ~GameHost() override;
     GameHost(const GameHost&) = delete;
     GameHost& operator=(const GameHost&) = delete;
 
@@ -38,32 +40,33 @@ public:
     void shutdown();
 
     /// One frame: window events, then the director's frame (drawn and shown when drawing every frame).
-    void frame();
+    void frame() override;
     /// Frames until `seconds` more have passed (whole frames of the virtual clock; real time on the real one,
     /// paced). Stops early when the program is asked to end. Returns the director's total time.
     double advance(double seconds);
+    bool advance(double seconds, std::string& error) override;
 
-    enum class TouchPhase { Down, Move, Up };
     /// A touch at a design point of the visible window, through the view's pixel conversion.
-    void touch(TouchPhase phase, stage::Vec2 design);
-    void back();
-    void enterBackground();
-    void enterForeground();
+    void touch(TouchPhase phase, stage::Vec2 design) override;
+    void back() override;
+    void enterBackground() override;
+    void enterForeground() override;
     /// Resizes the real window as a player's drag would (kept portrait); false with `error` set without one.
-    bool resizeWindow(int width, int height, std::string& error);
+    bool resizeWindow(int width, int height, std::string& error) override;
     /// Draws the running scene now and writes it as a PNG, whole or not at all; false with `error` (the
     /// reason, not naming the path) set when it cannot.
     bool screenshot(const std::string& path, std::string& error);
+    bool screenshot(const std::string& path, nlohmann::ordered_json& answer, std::string& error) override;
     /// The running scene as JSON (see nodeTree); null without one.
-    nlohmann::ordered_json sceneTree() const;
+    nlohmann::ordered_json sceneTree() const override;
     /// The visible window in design units.
-    stage::Size visibleSize() const;
+    stage::Size visibleSize() const override;
 
-    HostAnswers& answers() { return *answers_; }
+    HostAnswers& answers() override { return *answers_; }
     /// The window was closed, the quit question answered yes, or SIGINT / SIGTERM arrived.
-    bool shouldQuit() const;
+    bool shouldQuit() const override;
     /// Asks the loop to end (the driver's `quit`).
-    void requestQuit() { quitRequested_ = true; }
+    void requestQuit() override { quitRequested_ = true; }
     const std::string& dataDir() const { return dataDir_; }
 
 private:

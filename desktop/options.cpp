@@ -11,17 +11,6 @@ namespace {
 constexpr int kMinWindowSide = 120;
 constexpr int kMaxWindowSide = 8192;
 
-bool parseFlag(const std::string& value, bool& out) {
-    if (value == "1") {
-        out = true;
-    } else if (value == "0") {
-        out = false;
-    } else {
-        return false;
-    }
-    return true;
-}
-
 bool parseInt(const std::string& text, int& out) {
     if (text.empty() || text[0] < '0' || text[0] > '9') return false;
     errno = 0;
@@ -51,39 +40,6 @@ bool parseWindow(const std::string& text, int& width, int& height, std::string& 
 void keepPortrait(int& width, int& height) {
     const int widest = static_cast<int>(std::floor(height * kMaxWidthPerHeight));
     if (width > widest) width = widest;
-}
-
-bool applyHostSetting(HostSettings& host, const std::string& keyValue, std::string& error) {
-    const auto eq = keyValue.find('=');
-    if (eq == std::string::npos) {
-        error = "--host takes KEY=VALUE (got \"" + keyValue + "\")";
-        return false;
-    }
-    const std::string key = keyValue.substr(0, eq);
-    const std::string value = keyValue.substr(eq + 1);
-    if (key == "age") {
-        host.age = value;
-        return true;
-    }
-    struct Flag {
-        const char* key;
-        bool HostSettings::*field;
-    };
-    static constexpr Flag kFlags[] = {
-        {"splash", &HostSettings::splash}, {"banner", &HostSettings::banner},
-        {"hold-banner", &HostSettings::holdBanner}, {"notch", &HostSettings::notch},
-        {"rate", &HostSettings::rate}, {"about", &HostSettings::about}, {"more", &HostSettings::more},
-    };
-    for (const Flag& flag : kFlags) {
-        if (key != flag.key) continue;
-        if (!parseFlag(value, host.*flag.field)) {
-            error = "--host " + key + " takes 0 or 1 (got \"" + value + "\")";
-            return false;
-        }
-        return true;
-    }
-    error = "--host: unknown key \"" + key + "\" (splash, age, banner, hold-banner, notch, rate, about, more)";
-    return false;
 }
 
 ParsedOptions parseOptions(const std::vector<std::string>& args) {
@@ -150,7 +106,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         } else if (name == "--window") {
             if (value(v)) parseWindow(v, o.windowWidth, o.windowHeight, error);
         } else if (name == "--host") {
-            if (value(v)) applyHostSetting(o.host, v, error);
+            if (value(v)) host::applyHostSetting(o.host, v, error);
         } else {
             error = "unknown argument \"" + args[i] + "\"";
         }

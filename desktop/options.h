@@ -5,21 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "host/host_settings.h"
 #include "stage/app/application.h"
 
 namespace desktop {
 
-/// What the host answers to the module's bridge queries (defaults: a desktop without advertisements).
-struct HostSettings {
-    bool splash = true;
-    std::string age = "8+";
-    bool banner = false;
-    bool holdBanner = false;
-    bool notch = false;
-    bool rate = false;
-    bool about = true;
-    bool more = false;
-};
+using host::HostSettings;
 
 struct Options {
     std::string dataDir;       // empty: $XDG_DATA_HOME/ludo-vexal
@@ -42,8 +33,6 @@ struct ParsedOptions {
 
 /// Parses the arguments after the program name. "--name value" and "--name=value" are both accepted.
 ParsedOptions parseOptions(const std::vector<std::string>& args);
-/// Applies one "KEY=VALUE" host setting; false and `error` set when the key or value is not one we know.
-bool applyHostSetting(HostSettings& host, const std::string& keyValue, std::string& error);
 /// The --help text.
 std::string usageText(const std::string& program);
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "stage/base/real_chars.h"
+
 namespace stage {
 
 namespace {
@@ -22,7 +24,7 @@ double parseReal(const std::string& s) {
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
     if (*p == '+') ++p;
     double d = 0;
-    std::from_chars(p, s.c_str() + s.size(), d);
+    fromChars(p, s.c_str() + s.size(), d);
     return d;
 }
 
@@ -60,7 +62,7 @@ std::string Value::asString() const {
         case Type::Real: {
             // to_chars ignores the locale: a comma-decimal locale must not change stored text.
             char buf[64];
-            auto result = std::to_chars(buf, buf + sizeof buf, std::get<double>(v_));
+            auto result = toChars(buf, buf + sizeof buf, std::get<double>(v_));
             return std::string(buf, result.ptr);
         }
         case Type::Boolean: return std::get<bool>(v_) ? "true" : "false";

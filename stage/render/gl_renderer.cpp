@@ -1,7 +1,7 @@
-// epoxy's GL header only: SDL's would clash with it.
+// Our GL header only: SDL's would clash with it.
 #include "stage/render/gl_renderer.h"
 
-#include <epoxy/gl.h>
+#include "stage/render/gl_api.h"
 
 #include <array>
 #include <cstring>
@@ -382,7 +382,7 @@ bool GLRenderer::captureFrame(Scene* scene, Image& out) {
     return true;
 }
 
-// Here rather than beside the view: it needs GL calls, and the view's file must not see epoxy's header.
+// Here rather than beside the view: it needs GL calls, and the view's file must not see the GL header.
 std::string GLView::describeContext() const {
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));

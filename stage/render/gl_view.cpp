@@ -1,4 +1,4 @@
-// SDL's GL header must not meet epoxy's: this file uses SDL's window and context calls only, no GL calls.
+// SDL's GL header must not meet the renderer's: this file uses SDL's window and context calls only, no GL calls.
 #include "stage/render/gl_view.h"
 
 #include <SDL.h>
@@ -82,6 +82,14 @@ bool startVideo(GLView::Surface surface) {
             return false;
         }
     }
+#ifdef __EMSCRIPTEN__
+    // The page's canvas is the only window there is.
+    if (offscreen) {
+        log("GLView: a page has no off-screen surface, only its canvas");
+        return false;
+    }
+    const std::vector<const char*> drivers = {"emscripten"};
+#else
     std::vector<const char*> drivers;
     const char* env = std::getenv("SDL_VIDEODRIVER");
     if (offscreen) {
@@ -91,6 +99,7 @@ bool startVideo(GLView::Surface surface) {
     } else {
         drivers = {"x11", "wayland"};
     }
+#endif
     std::string errors;
     if (!startVideoWith(drivers, errors)) {
         log("GLView: no SDL video driver for %s (%s)", what, errors.c_str());
@@ -111,6 +120,11 @@ void requestSurface(const SurfaceAttributes& a) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, a.multisampling > 0 ? 1 : 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, a.multisampling);
+#ifdef __EMSCRIPTEN__
+    // The page composes the canvas with what lies under it: an opaque canvas shows the frame as drawn (blending
+    // leaves alpha below one in places, which the page would show through).
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+#endif
 }
 
 bool g_preferGLES = false;
@@ -120,8 +134,13 @@ SDL_GLContext createContext(SDL_Window* window, bool& gles, std::string& errors)
     struct Version {
         int profile, major, minor;
     };
+#ifdef __EMSCRIPTEN__
+    // WebGL 2 is OpenGL ES 3.0.
+    Version versions[] = {{SDL_GL_CONTEXT_PROFILE_ES, 3, 0}};
+#else
     Version versions[] = {{SDL_GL_CONTEXT_PROFILE_CORE, 3, 3}, {SDL_GL_CONTEXT_PROFILE_ES, 3, 0}};
     if (g_preferGLES) std::swap(versions[0], versions[1]);
+#endif
     for (const Version& v : versions) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, v.profile);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, v.major);
@@ -170,8 +189,11 @@ bool GLView::init(const std::string& name, Size pixels, Surface surface, bool re
         return false;
     }
     SDL_GL_MakeCurrent(impl_->window, impl_->context);
-    // The host paces frames with its clock; waiting for the display as well would skip frames.
+#ifndef __EMSCRIPTEN__
+    // The host paces frames with its clock; waiting for the display as well would skip frames. (In a page the
+    // browser's animation frames pace the host, and SDL's swap interval would change their timing.)
     SDL_GL_SetSwapInterval(0);
+#endif
     int stencil = 0;
     SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
     if (stencil < attributes.stencil) {

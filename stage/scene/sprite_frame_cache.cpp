@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "stage/base/log.h"
+#include "stage/base/real_chars.h"
 #include "stage/scene/texture_cache.h"
 #include "stage/system/file_utils.h"
 
@@ -20,7 +21,7 @@ std::vector<float> numbersIn(const std::string& text) {
         if ((*p >= '0' && *p <= '9') || *p == '-' || *p == '+' || *p == '.') {
             if (*p == '+') ++p;
             float value = 0;
-            const auto [next, ec] = std::from_chars(p, end, value);
+            const auto [next, ec] = fromChars(p, end, value);
             if (ec != std::errc() || next == p) return {};
             out.push_back(value);
             p = next;

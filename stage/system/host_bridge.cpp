@@ -285,23 +285,34 @@ void HostBridge::setJavaVM(JavaVM* vm) {
 
 JavaVM* HostBridge::getJavaVM() { return state().vm; }
 
+namespace {
+
+// Each answer names its alternative: picking it by conversion makes older standard libraries (emscripten's)
+// try every std::function alternative, and fail on the one returning std::optional.
+template <typename Answer>
+HostAnswer answerOf(Answer answer) {
+    return HostAnswer(std::in_place_type<Answer>, std::move(answer));
+}
+
+}  // namespace
+
 void HostBridge::registerBoolean(const std::string& classPath, const std::string& name,
                                  std::function<bool()> answer) {
-    registerAnswer(classPath, name, kBooleanSignature, std::move(answer));
+    registerAnswer(classPath, name, kBooleanSignature, answerOf(std::move(answer)));
 }
 
 void HostBridge::registerString(const std::string& classPath, const std::string& name,
                                 std::function<std::optional<std::string>()> answer) {
-    registerAnswer(classPath, name, kStringSignature, std::move(answer));
+    registerAnswer(classPath, name, kStringSignature, answerOf(std::move(answer)));
 }
 
 void HostBridge::registerVoid(const std::string& classPath, const std::string& name, std::function<void()> answer) {
-    registerAnswer(classPath, name, kVoidSignature, std::move(answer));
+    registerAnswer(classPath, name, kVoidSignature, answerOf(std::move(answer)));
 }
 
 void HostBridge::registerVoidBool(const std::string& classPath, const std::string& name,
                                   std::function<void(bool)> answer) {
-    registerAnswer(classPath, name, kVoidBoolSignature, std::move(answer));
+    registerAnswer(classPath, name, kVoidBoolSignature, answerOf(std::move(answer)));
 }
 
 void HostBridge::clearRegistrations() {

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string_view>
 
+#include "stage/base/real_chars.h"
 #include "stage/system/codec.h"
 
 namespace stage {
@@ -98,7 +99,7 @@ bool parseReal(std::string_view text, double& out) {
     }
     if (s.empty()) return false;
     double value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    const auto [end, ec] = fromChars(s.data(), s.data() + s.size(), value);
     if (end != s.data() + s.size()) return false;
     if (ec == std::errc::result_out_of_range) {
         value = overflows(s) ? std::numeric_limits<double>::infinity() : 0.0;
@@ -280,7 +281,7 @@ void write(std::string& out, const Value& value, int indent) {
         case Value::Type::Real: {
             // Shortest text that reads back to the same double, in no locale.
             char buf[64];
-            const auto result = std::to_chars(buf, buf + sizeof buf, value.asDouble());
+            const auto result = toChars(buf, buf + sizeof buf, value.asDouble());
             out += tabs;
             appendLeaf(out, "real", std::string_view(buf, static_cast<std::size_t>(result.ptr - buf)), false);
             return;

@@ -1,6 +1,12 @@
 #include "stage/system/user_store.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#include <cstdlib>
+#include <map>
+#else
 #include <sqlite3.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +17,7 @@
 #include <vector>
 
 #include "stage/base/log.h"
+#include "stage/system/codec.h"
 #include "stage/system/file_utils.h"
 
 namespace stage {
@@ -21,35 +28,6 @@ namespace {
 
 const char* const kTag = "UserStore";
 const char* const kFileName = "UserDefault.sqlite";
-
-// A second process on the same file (a second desktop window) holds the lock only for one short commit;
-// waiting longer than this would stall a frame for nothing.
-constexpr int kBusyTimeoutMs = 250;
-
-// Checkpoint policy. synchronous=FULL in WAL mode makes every commit durable with one fsync of the WAL; the
-// main file is brought up to date every 64 pages of WAL (tens of saves of the game's record, each one or two
-// pages), and on close, when SQLite checkpoints and deletes the WAL. The WAL is cut back to this size after a
-// checkpoint so that it never grows past a few hundred KB.
-constexpr int kAutoCheckpointPages = 64;
-constexpr int kJournalSizeLimitBytes = 512 * 1024;
-
-struct StatementDeleter {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-
-// The column's bytes as text, embedded NULs included (whatever its storage class).
-std::string columnText(sqlite3_stmt* statement, int column) {
-    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
-    const int size = sqlite3_column_bytes(statement, column);
-    return bytes ? std::string(bytes, static_cast<size_t>(size)) : std::string();
-}
-
-// Only a file whose contents SQLite rejects is kept aside; locks, I/O and permission errors leave it alone.
-bool meansNotAStore(int code) {
-    const int primary = code & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT;
-}
 
 std::optional<int> parseInteger(const std::string& text) {
     const char* p = text.data();
@@ -84,6 +62,41 @@ std::optional<bool> parseBool(const std::string& text) {
     if (word == "1" || is("true")) return true;
     if (word == "0" || is("false")) return false;
     return std::nullopt;
+}
+
+}  // namespace
+
+#ifndef __EMSCRIPTEN__
+
+namespace {
+
+// A second process on the same file (a second desktop window) holds the lock only for one short commit;
+// waiting longer than this would stall a frame for nothing.
+constexpr int kBusyTimeoutMs = 250;
+
+// Checkpoint policy. synchronous=FULL in WAL mode makes every commit durable with one fsync of the WAL; the
+// main file is brought up to date every 64 pages of WAL (tens of saves of the game's record, each one or two
+// pages), and on close, when SQLite checkpoints and deletes the WAL. The WAL is cut back to this size after a
+// checkpoint so that it never grows past a few hundred KB.
+constexpr int kAutoCheckpointPages = 64;
+constexpr int kJournalSizeLimitBytes = 512 * 1024;
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// The column's bytes as text, embedded NULs included (whatever its storage class).
+std::string columnText(sqlite3_stmt* statement, int column) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+    const int size = sqlite3_column_bytes(statement, column);
+    return bytes ? std::string(bytes, static_cast<size_t>(size)) : std::string();
+}
+
+// Only a file whose contents SQLite rejects is kept aside; locks, I/O and permission errors leave it alone.
+bool meansNotAStore(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT;
 }
 
 // Renames `path` to "<path>.broken-<n>", and its WAL, journal and shared-memory files after it: the WAL may hold
@@ -319,6 +332,194 @@ bool UserStore::Connection::write(const std::unordered_map<std::string, std::opt
     }
     return ok;
 }
+
+#else  // __EMSCRIPTEN__
+
+// In a page the store is one item of the browser's localStorage, named after the store's path: the whole record
+// is written with one setItem per flush, which the browser keeps whole (it survives the tab being closed at once),
+// where a file system synced to IndexedDB later would not. The record is base64 of "ludo-vexal store 1\n" and,
+// per entry, "<key bytes> <value bytes>\n<key><value>": any bytes round-trip, whatever the browser's strings hold.
+// A browser that refuses storage (private browsing, a quota of zero) throws; that is a failed open or save here.
+
+// 1 with *out (malloc'd UTF-8) set, 0 when there is no such item, -1 when storage refuses (*out: the reason).
+EM_JS(int, stage_store_read, (const char* key, char** out), {
+    var text;
+    var result = 1;
+    try {
+        text = window.localStorage.getItem(UTF8ToString(key));
+        if (text === null) return 0;
+    } catch (e) {
+        text = String(e);
+        result = -1;
+    }
+    var size = lengthBytesUTF8(text) + 1;
+    var bytes = _malloc(size);
+    stringToUTF8(text, bytes, size);
+    HEAPU32[out >> 2] = bytes;
+    return result;
+});
+
+// Null when written, else the reason (malloc'd).
+EM_JS(char*, stage_store_write, (const char* key, const char* value), {
+    var reason;
+    try {
+        var name = UTF8ToString(key);
+        if (value) {
+            window.localStorage.setItem(name, UTF8ToString(value));
+        } else {
+            window.localStorage.removeItem(name);
+        }
+        return 0;
+    } catch (e) {
+        reason = String(e);
+    }
+    var size = lengthBytesUTF8(reason) + 1;
+    var bytes = _malloc(size);
+    stringToUTF8(reason, bytes, size);
+    return bytes;
+});
+
+namespace {
+
+const char* const kRecordHeader = "ludo-vexal store 1\n";
+
+struct FreeText {
+    void operator()(char* text) const { std::free(text); }
+};
+using Text = std::unique_ptr<char, FreeText>;
+
+std::string encodeRecord(const std::map<std::string, std::string>& values) {
+    std::string record = kRecordHeader;
+    for (const auto& [key, value] : values) {
+        record += std::to_string(key.size()) + " " + std::to_string(value.size()) + "\n" + key + value;
+    }
+    return base64Encode(ValueData(record.begin(), record.end()));
+}
+
+bool decodeRecord(const std::string& text, std::map<std::string, std::string>& values) {
+    ValueData bytes;
+    if (!base64Decode(text, bytes)) return false;
+    const std::string record(bytes.begin(), bytes.end());
+    const std::string header = kRecordHeader;
+    if (record.compare(0, header.size(), header) != 0) return false;
+    std::size_t at = header.size();
+    while (at < record.size()) {
+        const std::size_t line = record.find('\n', at);
+        if (line == std::string::npos) return false;
+        // "<key bytes> <value bytes>": decimal, each at most the record's length (no overflow, no exception).
+        std::size_t sizes[2] = {0, 0};
+        int field = 0;
+        bool digits = false;
+        for (std::size_t i = at; i < line; ++i) {
+            const char c = record[i];
+            if (c == ' ' && field == 0 && digits) {
+                field = 1;
+                digits = false;
+            } else if (c >= '0' && c <= '9') {
+                sizes[field] = sizes[field] * 10 + static_cast<std::size_t>(c - '0');
+                if (sizes[field] > record.size()) return false;
+                digits = true;
+            } else {
+                return false;
+            }
+        }
+        if (field != 1 || !digits) return false;
+        const std::size_t keySize = sizes[0], valueSize = sizes[1];
+        at = line + 1;
+        if (keySize > record.size() - at || valueSize > record.size() - at - keySize) return false;
+        values[record.substr(at, keySize)] = record.substr(at + keySize, valueSize);
+        at += keySize + valueSize;
+    }
+    return true;
+}
+
+// Copies the item to "<path>.broken-<n>" (smallest free n >= 1) and removes it. Returns the new name, or empty
+// with `error` set.
+std::string keepAside(const std::string& path, std::string& error) {
+    char* found = nullptr;
+    if (stage_store_read(path.c_str(), &found) != 1) {
+        error = found != nullptr ? found : "the item has gone";
+        std::free(found);
+        return {};
+    }
+    Text original(found);
+    for (int n = 1;; ++n) {
+        const std::string target = path + ".broken-" + std::to_string(n);
+        char* other = nullptr;
+        const int state = stage_store_read(target.c_str(), &other);
+        Text otherText(other);
+        if (state == 1) continue;
+        if (state < 0) {
+            error = other != nullptr ? other : "storage refused";
+            return {};
+        }
+        if (Text failed{stage_store_write(target.c_str(), original.get())}) {
+            error = failed.get();
+            return {};
+        }
+        if (Text failed{stage_store_write(path.c_str(), nullptr)}) {
+            error = failed.get();
+            return {};
+        }
+        return target;
+    }
+}
+
+}  // namespace
+
+class UserStore::Connection {
+public:
+    enum class Outcome { Opened, NotAStore, Unavailable };
+
+    static std::unique_ptr<Connection> open(const std::string& path,
+                                            std::unordered_map<std::string, std::string>& values, Outcome& outcome,
+                                            std::string& reason) {
+        char* found = nullptr;
+        const int state = stage_store_read(path.c_str(), &found);
+        Text text(found);
+        std::unique_ptr<Connection> connection(new Connection(path));
+        if (state < 0) {
+            outcome = Outcome::Unavailable;
+            reason = text ? text.get() : "storage refused";
+            return nullptr;
+        }
+        if (state == 1 && !decodeRecord(text.get(), connection->record_)) {
+            outcome = Outcome::NotAStore;
+            reason = "not a record of this store";
+            return nullptr;
+        }
+        values.insert(connection->record_.begin(), connection->record_.end());
+        outcome = Outcome::Opened;
+        return connection;
+    }
+
+    /// Writes the whole record with `changes` applied; false with `reason` (nothing written) when refused.
+    bool write(const std::unordered_map<std::string, std::optional<std::string>>& changes, std::string& reason) {
+        std::map<std::string, std::string> next = record_;
+        for (const auto& [key, value] : changes) {
+            if (value) {
+                next[key] = *value;
+            } else {
+                next.erase(key);
+            }
+        }
+        const std::string encoded = encodeRecord(next);
+        if (Text failed{stage_store_write(path_.c_str(), encoded.c_str())}) {
+            reason = failed.get();
+            return false;
+        }
+        record_ = std::move(next);
+        return true;
+    }
+
+private:
+    explicit Connection(std::string path) : path_(std::move(path)) {}
+
+    std::string path_;
+    std::map<std::string, std::string> record_;  // what the item holds
+};
+
+#endif  // __EMSCRIPTEN__
 
 UserStore* UserStore::getInstance() {
     // Destroyed at exit, which closes the file and lets SQLite fold the WAL back into it.

@@ -1,12 +1,12 @@
-// The desktop host's answers to the game, in process: what each bridge call answers or does, the about box
+// The native host's answers to the game, in process: what each bridge call answers or does, the about box
 // and the quit question through a recording stand-in for the message boxes, and the banner strip.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "desktop/dialogs.h"
-#include "desktop/host_answers.h"
+#include "host/dialogs.h"
+#include "host/host_answers.h"
 #include "platform/PlatformHandler.h"
 #include "stage/app/director.h"
 #include "stage/app/headless_host.h"
@@ -17,8 +17,8 @@
 
 namespace {
 
-using desktop::HostAnswers;
-using desktop::HostSettings;
+using host::HostAnswers;
+using host::HostSettings;
 
 struct Box {
     std::string title;
@@ -29,7 +29,7 @@ struct Box {
 };
 
 // Answers each box with the next of `choices` and remembers what it was shown.
-class RecordingDialogs : public desktop::Dialogs {
+class RecordingDialogs : public host::Dialogs {
 public:
     std::vector<int> choices;
     std::vector<Box> shown;

@@ -1,7 +1,7 @@
 // The driver's `tree`: what each node reports, in world units, and which picture or text it shows.
 #include <gtest/gtest.h>
 
-#include "desktop/node_tree.h"
+#include "host/node_tree.h"
 #include "stage/app/director.h"
 #include "stage/app/headless_host.h"
 #include "stage/scene/label.h"
@@ -39,7 +39,7 @@ TEST_F(NodeTreeTest, GeometryIsInWorldDesignUnits) {
     parent->addChild(child);
     parent->setOpacity(128);
 
-    const auto tree = desktop::nodeTree(scene);
+    const auto tree = host::nodeTree(scene);
     const auto& p = tree["children"][0];
     EXPECT_EQ(p["z"], 5);
     EXPECT_EQ(p["rotation"], 90);
@@ -64,7 +64,7 @@ TEST_F(NodeTreeTest, PicturesNameTheirFrameOrFileAndLabelsTheirText) {
     scene->addChild(fromFrame);
     scene->addChild(label);
 
-    auto child = [&](int i) { return desktop::nodeTree(scene)["children"][static_cast<std::size_t>(i)]; };
+    auto child = [&](int i) { return host::nodeTree(scene)["children"][static_cast<std::size_t>(i)]; };
     EXPECT_EQ(child(0)["file"], "imgs/game_bg.png");
     EXPECT_FALSE(child(0).contains("frame"));
     EXPECT_EQ(child(1)["frame"], "plane2.png");
@@ -90,7 +90,7 @@ TEST_F(NodeTreeTest, ChildrenComeInDrawOrder) {
         n->setTag(z * 10 + static_cast<int>(scene->getChildrenCount()));
         scene->addChild(n, z);
     }
-    const auto tree = desktop::nodeTree(scene);
+    const auto tree = host::nodeTree(scene);
     std::vector<int> tags;
     for (const auto& c : tree["children"]) tags.push_back(c["tag"]);
     EXPECT_EQ(tags, (std::vector<int>{-9, 3, 30, 32})) << "by z-order, then order of arrival";

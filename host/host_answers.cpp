@@ -1,18 +1,18 @@
-#include "desktop/host_answers.h"
+#include "host/host_answers.h"
 
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 #include <utility>
 
-#include "desktop/dialogs.h"
 #include "stage/app/director.h"
 #include "stage/base/log.h"
 #include "stage/scene/scene.h"
 #include "stage/system/file_utils.h"
 #include "stage/system/host_bridge.h"
 
-namespace desktop {
+namespace host {
 
 namespace {
 
@@ -70,7 +70,7 @@ constexpr const char* kFontLicence = "fonts/LICENSE-redocn.txt";
 const Texts& textsFor(stage::Language language) { return language == stage::Language::Chinese ? kChinese : kEnglish; }
 
 // A modal box stops the frames: the time it stood open is no game time.
-int askModal(desktop::Dialogs& dialogs, const std::string& title, const std::string& text,
+int askModal(Dialogs& dialogs, const std::string& title, const std::string& text,
              const std::vector<std::string>& buttons, int defaultChoice, int cancelChoice) {
     const int choice = dialogs.choose(title, text, buttons, defaultChoice, cancelChoice);
     stage::Director::getInstance()->getClock().resume();
@@ -79,8 +79,13 @@ int askModal(desktop::Dialogs& dialogs, const std::string& title, const std::str
 
 }  // namespace
 
-HostAnswers::HostAnswers(HostSettings settings, stage::Language language, Asker asker, Dialogs* dialogs)
-    : settings_(std::move(settings)), language_(language), asker_(asker), dialogs_(dialogs) {}
+HostAnswers::HostAnswers(HostSettings settings, stage::Language language, Asker asker, Dialogs* dialogs,
+                         const char* tag)
+    : settings_(std::move(settings)), language_(language), asker_(asker), dialogs_(dialogs), tag_(tag) {}
+
+HostAnswers::HostAnswers(HostSettings settings, stage::Language language, PageDialogs* page, const char* tag)
+    : settings_(std::move(settings)), language_(language), asker_(Asker::Page), dialogs_(nullptr), page_(page),
+      tag_(tag) {}
 
 HostAnswers::~HostAnswers() {
     HostBridge::clearRegistrations();
@@ -102,19 +107,22 @@ void HostAnswers::registerAnswers() {
     HostBridge::registerString(kHostClass, "getGameAgeStr",
                                [age = s.age]() -> std::optional<std::string> { return age; });
     HostBridge::registerVoidBool(kHostClass, "setBannerAdVisible", [this](bool visible) { setBannerVisible(visible); });
-    HostBridge::registerVoid(kHostClass, "showInterstitialAd", [] {
-        stage::logTagged("desktop", "showInterstitialAd: no advertisements on the desktop");
+    // The desktop's log keeps its wording; the page says where it runs.
+    const char* place = std::string_view(tag_) == "web" ? "the page" : "the desktop";
+    HostBridge::registerVoid(kHostClass, "showInterstitialAd", [tag = tag_, place] {
+        stage::logTagged(tag, "showInterstitialAd: no advertisements on %s", place);
     });
     HostBridge::registerVoid(kHostClass, "rateGame",
-                             [] { stage::logTagged("desktop", "rateGame: no store page on the desktop"); });
-    HostBridge::registerVoid(kHostClass, "showMoreGame",
-                             [] { stage::logTagged("desktop", "showMoreGame: no games page on the desktop"); });
+                             [tag = tag_, place] { stage::logTagged(tag, "rateGame: no store page on %s", place); });
+    HostBridge::registerVoid(kHostClass, "showMoreGame", [tag = tag_, place] {
+        stage::logTagged(tag, "showMoreGame: no games page on %s", place);
+    });
     HostBridge::registerVoid(kHostClass, "showAbout", [this] { showAbout(); });
     HostBridge::registerVoid(kHostClass, "showExitView", [this] { showExitView(); });
 }
 
 void HostAnswers::setBannerVisible(bool visible) {
-    stage::logTagged("desktop", "setBannerAdVisible(%s)", visible ? "true" : "false");
+    stage::logTagged(tag_, "setBannerAdVisible(%s)", visible ? "true" : "false");
     bannerShown_ = visible;
     syncBanner();
 }
@@ -141,6 +149,28 @@ void HostAnswers::syncBanner() {
 
 std::string HostAnswers::aboutTitle() const { return textsFor(language_).aboutTitle; }
 
+AboutBox HostAnswers::aboutBox(bool withPath) const {
+    const Texts& t = textsFor(language_);
+    AboutBox box;
+    box.title = aboutTitle();
+    box.text = aboutText();
+    if (!withPath) {
+        // The page shows the whole licence itself: the line that says where the file lies goes.
+        if (const auto last = box.text.rfind("\n\n"); last != std::string::npos) box.text.resize(last);
+    }
+    box.licenceTitle = t.licenceTitle;
+    box.licence = stage::FileUtils::getInstance()->getStringFromFile(kFontLicence, stage::FileKind::Text);
+    if (box.licence.empty()) box.licence = std::string(kFontLicence) + " is missing";
+    box.ok = t.ok;
+    box.licenceButton = t.licenceButton;
+    return box;
+}
+
+ExitQuestion HostAnswers::exitQuestion() const {
+    const Texts& t = textsFor(language_);
+    return ExitQuestion{t.exitTitle, t.exitQuestion, t.stay, t.quit};
+}
+
 std::string HostAnswers::aboutText() const {
     const Texts& t = textsFor(language_);
     stage::FileUtils* files = stage::FileUtils::getInstance();
@@ -154,14 +184,16 @@ std::string HostAnswers::aboutText() const {
 }
 
 void HostAnswers::showAbout() {
-    stage::logTagged("desktop", "showAbout: %s %s", aboutTitle().c_str(), LUDO_VERSION);
+    stage::logTagged(tag_, "showAbout: %s %s", aboutTitle().c_str(), LUDO_VERSION);
+    if (asker_ == Asker::Page) {
+        if (page_ != nullptr) page_->showAbout(aboutBox(false));
+        return;
+    }
     if (dialogs_ == nullptr || asker_ != Asker::Dialogs) return;
-    const Texts& t = textsFor(language_);
+    const AboutBox box = aboutBox();
     enum : int { kOk = 0, kLicence = 1 };
-    if (askModal(*dialogs_, aboutTitle(), aboutText(), {t.ok, t.licenceButton}, kOk, kOk) != kLicence) return;
-    std::string licence = stage::FileUtils::getInstance()->getStringFromFile(kFontLicence, stage::FileKind::Text);
-    if (licence.empty()) licence = std::string(kFontLicence) + " is missing";
-    askModal(*dialogs_, t.licenceTitle, licence, {t.ok}, 0, 0);
+    if (askModal(*dialogs_, box.title, box.text, {box.ok, box.licenceButton}, kOk, kOk) != kLicence) return;
+    askModal(*dialogs_, box.licenceTitle, box.licence, {box.ok}, 0, 0);
 }
 
 void HostAnswers::showExitView() {
@@ -169,21 +201,26 @@ void HostAnswers::showExitView() {
     enum : int { kStay = 0, kQuit = 1 };
     switch (asker_) {
         case Asker::Dialogs:
-            stage::logTagged("desktop", "showExitView: asking \"%s\"", t.exitQuestion);
+            stage::logTagged(tag_, "showExitView: asking \"%s\"", t.exitQuestion);
             if (dialogs_ != nullptr &&
                 askModal(*dialogs_, t.exitTitle, t.exitQuestion, {t.stay, t.quit}, kQuit, kStay) == kQuit) {
-                stage::logTagged("desktop", "showExitView: quit");
+                stage::logTagged(tag_, "showExitView: quit");
                 quitRequested_ = true;
             } else {
-                stage::logTagged("desktop", "showExitView: keep playing");
+                stage::logTagged(tag_, "showExitView: keep playing");
             }
             break;
         case Asker::Driver:
-            stage::logTagged("desktop", "showExitView: \"%s\" waits for exit-view yes|no", t.exitQuestion);
+            stage::logTagged(tag_, "showExitView: \"%s\" waits for exit-view yes|no", t.exitQuestion);
             exitViewPending_ = true;
             break;
+        case Asker::Page:
+            stage::logTagged(tag_, "showExitView: asking \"%s\" in the page", t.exitQuestion);
+            exitViewPending_ = true;
+            if (page_ != nullptr) page_->askExitView(exitQuestion());
+            break;
         case Asker::Nobody:
-            stage::logTagged("desktop", "showExitView: nobody to ask \"%s\" without a window; playing on",
+            stage::logTagged(tag_, "showExitView: nobody to ask \"%s\" without a window; playing on",
                              t.exitQuestion);
             break;
     }
@@ -192,9 +229,10 @@ void HostAnswers::showExitView() {
 bool HostAnswers::answerExitView(bool yes) {
     if (!exitViewPending_) return false;
     exitViewPending_ = false;
-    stage::logTagged("desktop", "showExitView: %s", yes ? "quit" : "keep playing");
+    if (page_ != nullptr) page_->closeExitView();
+    stage::logTagged(tag_, "showExitView: %s", yes ? "quit" : "keep playing");
     if (yes) quitRequested_ = true;
     return true;
 }
 
-}  // namespace desktop
+}  // namespace host

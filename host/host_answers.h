@@ -1,17 +1,16 @@
-// The desktop host's side of the bridge: its answers to the module's calls into "the host application",
-// registered in the engine's in-process transport under the host class path.
+// A native host's side of the bridge (the desktop program's, the web page's): its answers to the module's calls
+// into "the host application", registered in the engine's in-process transport under the host class path.
 #pragma once
 
 #include <string>
 
-#include "desktop/options.h"
+#include "host/dialogs.h"
+#include "host/host_settings.h"
 #include "stage/app/application.h"
 #include "stage/base/ref.h"
 #include "stage/scene/node.h"
 
-namespace desktop {
-
-class Dialogs;
+namespace host {
 
 class HostAnswers {
 public:
@@ -20,11 +19,16 @@ public:
     static constexpr const char* kBannerName = "host-banner";
 
     /// Who answers the exit view's question: a modal box (`dialogs`), the test driver (it stays pending until
-    /// answerExitView), or nobody (headless without a driver: logged only).
-    enum class Asker { Dialogs, Driver, Nobody };
+    /// answerExitView), nobody (headless without a driver: logged only), or a box in the page (`page`: it stays
+    /// pending until the player's or the driver's answer).
+    enum class Asker { Dialogs, Driver, Nobody, Page };
 
-    /// `dialogs` is used with Asker::Dialogs and for the about box; not owned, may be null otherwise.
-    HostAnswers(HostSettings settings, stage::Language language, Asker asker, Dialogs* dialogs);
+    /// `dialogs` is used with Asker::Dialogs and for the about box; not owned, may be null otherwise. `tag` names
+    /// the host in the log.
+    HostAnswers(HostSettings settings, stage::Language language, Asker asker, Dialogs* dialogs,
+                const char* tag = "desktop");
+    /// Asker::Page: `page` (not owned) shows the about box and the quit question.
+    HostAnswers(HostSettings settings, stage::Language language, PageDialogs* page, const char* tag);
     /// Removes the registrations and the banner strip.
     ~HostAnswers();
     HostAnswers(const HostAnswers&) = delete;
@@ -45,10 +49,15 @@ public:
 
     /// Set when the player confirmed the quit question: the program ends after the current frame.
     bool isQuitRequested() const { return quitRequested_; }
+    /// A host that outlives the quit (a page) takes the request and carries on.
+    void clearQuitRequest() { quitRequested_ = false; }
 
     /// The about box's title and text (version, credits, the font's licence notice and where its whole text is).
     std::string aboutTitle() const;
     std::string aboutText() const;
+    /// Every text of the about box (`text` without the licence file's path when `withPath` is false).
+    AboutBox aboutBox(bool withPath = true) const;
+    ExitQuestion exitQuestion() const;
 
 private:
     void showAbout();
@@ -59,10 +68,12 @@ private:
     stage::Language language_;
     Asker asker_;
     Dialogs* dialogs_;
+    PageDialogs* page_ = nullptr;
+    const char* tag_;
     bool bannerShown_ = false;
     stage::Holder<stage::Node> strip_;
     bool exitViewPending_ = false;
     bool quitRequested_ = false;
 };
 
-}  // namespace desktop
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "desktop/node_tree.h"
+#include "host/node_tree.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include "stage/scene/node.h"
 #include "stage/scene/sprite.h"
 
-namespace desktop {
+namespace host {
 
 namespace {
 
@@ -51,4 +51,4 @@ nlohmann::ordered_json nodeTree(stage::Node* node) {
     return j;
 }
 
-}  // namespace desktop
+}  // namespace host

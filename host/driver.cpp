@@ -1,0 +1,201 @@
+#include "host/driver.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "host/host_answers.h"
+#include "stage/app/director.h"
+
+namespace host {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A day of game time: far beyond any game, short of a run that never answers.
+constexpr double kMaxAdvance = 86400;
+constexpr int kMinWindowSide = 120;
+constexpr int kMaxWindowSide = 8192;
+// An error answer quotes no more of what it was given than this: enough to recognise it.
+constexpr std::size_t kMaxQuoted = 40;
+
+Json failure(const std::string& error) { return Json{{"ok", false}, {"error", error}}; }
+
+Json timeAnswer() { return Json{{"ok", true}, {"time", stage::Director::getInstance()->getTotalTime()}}; }
+
+bool parseNumber(const std::string& text, double& out) {
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && end != nullptr && *end == '\0' && errno == 0 && std::isfinite(out);
+}
+
+// "tap 375 600": the design point of a touch command.
+bool parsePoint(const std::vector<std::string>& w, stage::Vec2& point) {
+    double x = 0, y = 0;
+    if (w.size() != 3 || !parseNumber(w[1], x) || !parseNumber(w[2], y)) return false;
+    point = stage::Vec2(static_cast<float>(x), static_cast<float>(y));
+    return true;
+}
+
+// "window 450x800".
+bool parseSize(const std::vector<std::string>& w, int& width, int& height) {
+    const auto x = w.size() == 2 ? w[1].find('x') : std::string::npos;
+    double wd = 0, ht = 0;
+    if (x == std::string::npos || !parseNumber(w[1].substr(0, x), wd) || !parseNumber(w[1].substr(x + 1), ht)) {
+        return false;
+    }
+    if (wd < kMinWindowSide || ht < kMinWindowSide || wd > kMaxWindowSide || ht > kMaxWindowSide) return false;
+    width = static_cast<int>(wd);
+    height = static_cast<int>(ht);
+    return true;
+}
+
+}  // namespace
+
+std::string quotedStart(const std::string& text) {
+    if (text.size() <= kMaxQuoted) return "\"" + text + "\"";
+    std::size_t cut = kMaxQuoted;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+    return "\"" + text.substr(0, cut) + "...\"";
+}
+
+// One command: its words (the first is the command's name) and the whole line (for a path with spaces).
+struct Driver::Command {
+    std::vector<std::string> words;
+    std::string line;
+
+    const std::string& name() const { return words[0]; }
+    /// The line after the command's name, trimmed.
+    std::string rest() const {
+        const auto start = line.find_first_not_of(" \t", line.find(name()) + name().size());
+        const auto end = line.find_last_not_of(" \t\r");
+        return start == std::string::npos ? std::string() : line.substr(start, end - start + 1);
+    }
+};
+
+Driver::Driver(DriverTarget& target) : target_(target) {}
+
+Json Driver::handle(const std::string& line) {
+    using Handler = Json (Driver::*)(const Command&);
+    static const std::map<std::string, Handler> kHandlers = {
+        {"advance", &Driver::advance},       {"tap", &Driver::touch},
+        {"down", &Driver::touch},            {"move", &Driver::touch},
+        {"up", &Driver::touch},              {"back", &Driver::key},
+        {"background", &Driver::key},        {"foreground", &Driver::key},
+        {"tree", &Driver::tree},             {"screenshot", &Driver::screenshot},
+        {"window", &Driver::window},         {"log", &Driver::log},
+        {"exit-view", &Driver::exitView},    {"quit", &Driver::quit},
+    };
+    Command command;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) command.words.push_back(w);
+    command.line = line;
+    if (command.words.empty()) return failure("empty command");
+    const auto found = kHandlers.find(command.name());
+    if (found == kHandlers.end()) return failure("unknown command " + quotedStart(command.name()) + " (see --help)");
+    // Commands without arguments refuse any: a typo must not pass for the plain command.
+    static const std::vector<std::string> kBare = {"back", "background", "foreground", "tree", "log", "quit"};
+    for (const std::string& bare : kBare) {
+        if (command.name() == bare && command.words.size() != 1) return failure(bare + " takes no argument");
+    }
+    return (this->*found->second)(command);
+}
+
+Json Driver::advance(const Command& c) {
+    double seconds = 0;
+    if (c.words.size() != 2 || !parseNumber(c.words[1], seconds) || seconds < 0 || seconds > kMaxAdvance) {
+        return failure("advance takes SECONDS, a number from 0 to 86400");
+    }
+    std::string why;
+    if (!target_.advance(seconds, why)) return failure(why);
+    return timeAnswer();
+}
+
+Json Driver::touch(const Command& c) {
+    stage::Vec2 p;
+    if (!parsePoint(c.words, p)) return failure(c.name() + " takes two numbers: X Y in design units");
+    if (c.name() == "tap") {
+        target_.touch(DriverTarget::TouchPhase::Down, p);
+        target_.frame();
+        target_.touch(DriverTarget::TouchPhase::Up, p);
+    } else if (c.name() == "down") {
+        target_.touch(DriverTarget::TouchPhase::Down, p);
+    } else if (c.name() == "move") {
+        target_.touch(DriverTarget::TouchPhase::Move, p);
+    } else {
+        target_.touch(DriverTarget::TouchPhase::Up, p);
+    }
+    return timeAnswer();
+}
+
+Json Driver::key(const Command& c) {
+    if (c.name() == "back") {
+        target_.back();
+    } else if (c.name() == "background") {
+        target_.enterBackground();
+    } else {
+        target_.enterForeground();
+    }
+    return timeAnswer();
+}
+
+Json Driver::tree(const Command&) {
+    const stage::Size visible = target_.visibleSize();
+    return Json{{"ok", true}, {"width", visible.width}, {"height", visible.height}, {"tree", target_.sceneTree()}};
+}
+
+Json Driver::screenshot(const Command& c) {
+    const std::string path = c.rest();
+    if (path.empty() && !target_.screenshotPathOptional()) return failure("screenshot takes PATH");
+    std::string why;
+    Json answer{{"ok", true}, {"path", path}};
+    if (!target_.screenshot(path, answer, why)) return failure("no screenshot " + quotedStart(path) + ": " + why);
+    return answer;
+}
+
+Json Driver::window(const Command& c) {
+    int width = 0, height = 0;
+    if (!parseSize(c.words, width, height)) {
+        return failure("window takes WIDTHxHEIGHT in pixels, each from " + std::to_string(kMinWindowSide) + " to " +
+                       std::to_string(kMaxWindowSide));
+    }
+    std::string why;
+    if (!target_.resizeWindow(width, height, why)) return failure(why);
+    const stage::Size visible = target_.visibleSize();
+    return Json{{"ok", true}, {"width", visible.width}, {"height", visible.height}};
+}
+
+Json Driver::log(const Command&) { return Json{{"ok", true}, {"lines", capture_.take()}}; }
+
+Json Driver::exitView(const Command& c) {
+    if (c.words.size() != 2 || (c.words[1] != "yes" && c.words[1] != "no")) {
+        return failure("exit-view takes yes or no");
+    }
+    if (!target_.answers().answerExitView(c.words[1] == "yes")) return failure("no exit view is waiting for an answer");
+    if (target_.shouldQuit()) finished_ = true;
+    return Json{{"ok", true}};
+}
+
+Json Driver::quit(const Command&) {
+    target_.requestQuit();
+    finished_ = true;
+    return Json{{"ok", true}};
+}
+
+std::string Driver::answer(const std::string& line) { return finish(handle(line)); }
+
+std::string Driver::refuse(const std::string& error) { return finish(failure(error)); }
+
+std::string Driver::finish(Json answer) {
+    if (target_.answers().isExitViewPending()) answer["exitView"] = true;
+    // Log lines may hold anything: bytes that are not UTF-8 are replaced rather than failing the answer.
+    return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace host

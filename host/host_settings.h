@@ -1,0 +1,23 @@
+// What a host application answers the module's bridge queries, as the desktop's --host and the page's ?host= set it.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+/// Defaults: a host without advertisements.
+struct HostSettings {
+    bool splash = true;
+    std::string age = "8+";
+    bool banner = false;
+    bool holdBanner = false;
+    bool notch = false;
+    bool rate = false;
+    bool about = true;
+    bool more = false;
+};
+
+/// Applies one "KEY=VALUE" host setting; false and `error` set when the key or value is not one we know.
+bool applyHostSetting(HostSettings& host, const std::string& keyValue, std::string& error);
+
+}  // namespace host

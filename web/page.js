@@ -1,0 +1,183 @@
+// The page around the game's module: WebGL 2 check, the module's set-up, the host's boxes, the History API's
+// back entry, the page's visibility, sound's start on the first touch, and window.ludo for tests.
+'use strict';
+
+(function () {
+  const query = new URLSearchParams(window.location.search);
+  const chinese = (query.get('lang') || navigator.language || '').toLowerCase().startsWith('zh');
+  const $ = (id) => document.getElementById(id);
+  if (chinese) {
+    document.documentElement.lang = 'zh';
+    document.title = 'ludo-vexal · 飞行棋';
+  }
+
+  // window.ludo.ready turns true once the module runs its first scene; driver(line) answers with JSON text.
+  const ludo = { ready: false, failed: null, log: [] };
+  window.ludo = ludo;
+
+  function showMessage(text) {
+    $('message-text').textContent = text;
+    $('message').hidden = false;
+  }
+
+  function fail(why) {
+    ludo.failed = why;
+    showMessage(chinese ? '游戏无法在此浏览器中运行：' + why : 'The game cannot run in this browser: ' + why);
+  }
+
+  const probe = document.createElement('canvas').getContext('webgl2');
+  if (!probe) {
+    fail(chinese ? '它需要 WebGL 2，而此浏览器（或其设置）没有提供。请换用较新的浏览器，或打开硬件加速。'
+                 : 'it needs WebGL 2, which this browser (or its settings) does not offer. Try a newer browser, or '
+                   + 'turn hardware acceleration on.');
+    return;
+  }
+
+  // The module's entry points (web/main.cpp), once it runs.
+  let call = null;
+
+  // --- The back gesture: one entry of our own stays on top of the page's history; its pop is the back key.
+  // A reload keeps the entry it stood on: ours already, when its state says so.
+  let pushed = Boolean(history.state && history.state.ludoBack);
+  function pushBackEntry() {
+    if (pushed) return;
+    history.pushState({ ludoBack: true }, '');
+    pushed = true;
+  }
+  window.addEventListener('popstate', () => {
+    pushed = false;
+    if (!call) return;
+    if (exitOpen) {
+      call.exitAnswer(0);  // the back key closes the question, as it would a phone's box
+    } else {
+      call.back();
+    }
+    // While the quit question waits, the next back leaves the page (and takes its "yes").
+    if (!exitOpen) pushBackEntry();
+  });
+
+  // --- The host's boxes.
+  let exitOpen = false;
+  function stopKeys(box) {
+    // Keys in a box are the box's: the game's back key must not hear them.
+    box.addEventListener('keydown', (e) => {
+      if (e.key === 'Escape' || e.key === 'Backspace') {
+        e.preventDefault();
+        box.dispatchEvent(new Event('cancel'));
+      }
+      e.stopPropagation();
+    });
+    box.addEventListener('keyup', (e) => e.stopPropagation());
+  }
+  ['about', 'exit', 'closed'].forEach((id) => stopKeys($(id)));
+
+  $('about-ok').addEventListener('click', () => { $('about').hidden = true; });
+  $('about').addEventListener('cancel', () => { $('about').hidden = true; });
+  $('about-licence-button').addEventListener('click', () => {
+    const licence = $('about-licence');
+    licence.hidden = !licence.hidden;
+    $('about-text').hidden = !licence.hidden;
+  });
+  $('exit-stay').addEventListener('click', () => call && call.exitAnswer(0));
+  $('exit-quit').addEventListener('click', () => call && call.exitAnswer(1));
+  $('exit').addEventListener('cancel', () => call && call.exitAnswer(0));
+  $('closed-button').addEventListener('click', () => { $('closed').hidden = true; });
+  $('closed').addEventListener('cancel', () => { $('closed').hidden = true; });
+
+  window.ludoPage = {
+    showAbout(box) {
+      $('about-title').textContent = box.title;
+      $('about-text').textContent = box.text;
+      $('about-text').hidden = false;
+      $('about-licence').textContent = box.licence;
+      $('about-licence').hidden = true;
+      $('about-licence-button').textContent = box.licenceButton;
+      $('about-ok').textContent = box.ok;
+      $('about').hidden = false;
+      $('about-ok').focus();
+    },
+    askExit(question) {
+      $('exit-title').textContent = question.title;
+      $('exit-question').textContent = question.question;
+      $('exit-stay').textContent = question.stay;
+      $('exit-quit').textContent = question.quit;
+      $('exit').hidden = false;
+      exitOpen = true;
+      $('exit-stay').focus();
+    },
+    closeExit() {
+      $('exit').hidden = true;
+      exitOpen = false;
+      pushBackEntry();
+    },
+    showClosed(notice) {
+      $('closed-text').textContent = notice.message;
+      $('closed-button').textContent = notice.button;
+      $('closed').hidden = false;
+    },
+    started(ok, error) {
+      if (!ok) {
+        fail(error);
+        return;
+      }
+      call = {
+        back: Module.cwrap('ludo_web_back', null, []),
+        visibility: Module.cwrap('ludo_web_visibility', null, ['number']),
+        leaving: Module.cwrap('ludo_web_leaving', null, []),
+        exitAnswer: Module.cwrap('ludo_web_exit_answer', null, ['number']),
+        driver: Module.cwrap('ludo_web_driver', 'string', ['string']),
+      };
+      ludo.driver = (line) => call.driver(String(line));
+      pushBackEntry();
+      if (document.hidden) call.visibility(1);
+      ludo.ready = true;
+    },
+  };
+
+  // --- A hidden page is the game's background; leaving it writes the store.
+  document.addEventListener('visibilitychange', () => call && call.visibility(document.hidden ? 1 : 0));
+  window.addEventListener('pagehide', () => call && call.leaving());
+
+  // --- Sound: browsers keep an audio context silent until the page is touched.
+  function resumeSound() {
+    const context = Module.SDL2 && Module.SDL2.audioContext;
+    if (context && context.state === 'suspended') context.resume();
+  }
+  ['pointerdown', 'touchend', 'keydown'].forEach((type) => window.addEventListener(type, resumeSound, true));
+
+  document.addEventListener('contextmenu', (e) => e.preventDefault());
+
+  const canvas = $('canvas');
+  canvas.addEventListener('webglcontextlost', (e) => {
+    e.preventDefault();
+    showMessage(chinese ? 'WebGL 画面已丢失，请重新载入页面。' : 'The page lost its WebGL drawing: reload it.');
+  });
+
+  // The module's log, the newest lines only: a long game must not grow the page without end.
+  const kLogLines = 2000;
+  function logLine(text) {
+    ludo.log.push(text);
+    if (ludo.log.length > kLogLines) ludo.log.splice(0, ludo.log.length - kLogLines);
+    console.log(text);
+  }
+  // A file of the page that cannot be loaded (index.data, index.wasm) ends in a message, not a blank canvas.
+  window.addEventListener('error', (e) => { if (!ludo.ready && !ludo.failed) fail(String(e.message || e)); });
+  window.addEventListener('unhandledrejection', (e) => {
+    if (!ludo.ready && !ludo.failed) fail(String(e.reason));
+  });
+
+  const Module = {
+    canvas: canvas,
+    print: logLine,
+    printErr: logLine,
+    onAbort: (what) => fail(String(what)),
+    setStatus: () => {},
+  };
+  window.Module = Module;
+
+  const script = document.createElement('script');
+  script.src = 'index.js';
+  script.async = true;
+  script.onerror = () => fail(chinese ? '无法载入 index.js' : 'index.js cannot be loaded');
+  document.body.appendChild(script);
+})();

@@ -1,0 +1,97 @@
+#include "web/page_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace web {
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string decode(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
+                   hexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+PageOptions parsePageOptions(const std::string& query) {
+    PageOptions o;
+    const std::string q = !query.empty() && query[0] == '?' ? query.substr(1) : query;
+    if (q.empty()) return o;
+    for (const std::string& pair : split(q, '&')) {
+        if (pair.empty()) continue;
+        const auto eq = pair.find('=');
+        const std::string name = decode(pair.substr(0, eq));
+        const bool hasValue = eq != std::string::npos;
+        const std::string value = hasValue ? decode(pair.substr(eq + 1)) : std::string();
+        if (name == "lang") {
+            if (value == "en") {
+                o.language = stage::Language::English;
+            } else if (value == "zh") {
+                o.language = stage::Language::Chinese;
+            } else {
+                o.problems.push_back("lang takes en or zh (got \"" + value + "\")");
+            }
+        } else if (name == "host") {
+            // "banner:1,notch:1,age:12+": the desktop's --host KEY=VALUE, several at once.
+            for (const std::string& setting : split(value, ',')) {
+                if (setting.empty()) continue;
+                std::string keyValue = setting;
+                if (const auto colon = keyValue.find(':'); colon != std::string::npos) keyValue[colon] = '=';
+                std::string error;
+                if (!host::applyHostSetting(o.host, keyValue, error)) o.problems.push_back("host: " + error);
+            }
+        } else if (name == "seed") {
+            errno = 0;
+            char* end = nullptr;
+            const unsigned long seed = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || value[0] < '0' || value[0] > '9' || *end != '\0' || errno != 0 ||
+                seed > 0xffffffffUL) {
+                o.problems.push_back("seed takes a whole number from 0 to 4294967295 (got \"" + value + "\")");
+            } else {
+                o.seed = static_cast<unsigned>(seed);
+            }
+        } else if (name == "virtual-time" || name == "driver") {
+            bool& flag = name == "driver" ? o.driver : o.virtualTime;
+            if (!hasValue || value.empty() || value == "1") {
+                flag = true;
+            } else if (value != "0") {
+                o.problems.push_back(name + " takes no value, 1 or 0 (got \"" + value + "\")");
+            }
+        } else {
+            o.problems.push_back("unknown parameter \"" + name + "\" (lang, host, seed, virtual-time, driver)");
+        }
+    }
+    return o;
+}
+
+}  // namespace web

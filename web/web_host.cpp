@@ -1,0 +1,365 @@
+#include "web/web_host.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "app/ModuleEntry.h"
+#include "host/node_tree.h"
+#include "stage/app/director.h"
+#include "stage/app/view.h"
+#include "stage/base/log.h"
+#include "stage/render/gl_renderer.h"
+#include "stage/render/gl_view.h"
+#include "stage/scene/particle_system.h"
+#include "stage/scene/scene.h"
+#include "stage/system/audio_engine.h"
+#include "stage/system/codec.h"
+#include "stage/system/file_utils.h"
+#include "stage/system/user_store.h"
+
+// The page's side (web/page.js): its boxes over the canvas.
+EM_JS(void, ludo_page_show_about, (const char* json), { window.ludoPage.showAbout(JSON.parse(UTF8ToString(json))); });
+EM_JS(void, ludo_page_ask_exit, (const char* json), { window.ludoPage.askExit(JSON.parse(UTF8ToString(json))); });
+EM_JS(void, ludo_page_close_exit, (), { window.ludoPage.closeExit(); });
+EM_JS(void, ludo_page_show_closed, (const char* json), {
+    window.ludoPage.showClosed(JSON.parse(UTF8ToString(json)));
+});
+
+namespace web {
+
+namespace {
+
+constexpr float kDesignWidth = 750;
+constexpr float kDesignHeight = 1334;
+constexpr double kVirtualStep = 0.02;
+// A little early is on time: animation frames arrive with a jitter of a millisecond or so.
+constexpr double kFrameTolerance = 0.002;
+constexpr const char* kTag = "web";
+// Preloaded into the module's file system by the build (--preload-file).
+constexpr const char* kResourcesDir = "/resources/";
+// The store's name in localStorage is its path; the folder itself holds only screenshots in memory.
+constexpr const char* kDataDir = "/data";
+constexpr const char* kScreenshotPath = "/tmp/ludo-screenshot.png";
+
+double nowSeconds() { return emscripten_get_now() / 1000.0; }
+
+struct ClosedTexts {
+    const char* message;
+    const char* button;
+};
+
+ClosedTexts closedTexts(stage::Language language) {
+    if (language == stage::Language::Chinese) return {"游戏已保存，现在可以关闭此页面。", "继续游戏"};
+    return {"The game is saved. You can close this page now.", "Play on"};
+}
+
+// Where the dice's seed goes once the game can take one; until then the seed steers the particle effects only
+// (the dice draws from the C library's generator, which the menu seeds from the time of day).
+void applySeed(unsigned seed) {
+    stage::ParticleSystem::restartSeedSequence(seed);
+    stage::logTagged(kTag, "seed %u: particle effects follow it; the dice keeps its own seeding", seed);
+}
+
+}  // namespace
+
+WebHost::WebHost(PageOptions options, stage::Language browserLanguage)
+    : options_(std::move(options)), language_(options_.language.value_or(browserLanguage)) {}
+
+WebHost::~WebHost() = default;
+
+bool WebHost::start(std::string& error) {
+    // The driver listens to the log before the game starts, so that its first `log` has the start-up lines.
+    if (options_.driver) driver_ = std::make_unique<host::Driver>(*this);
+    for (const std::string& problem : options_.problems) {
+        stage::logTagged(kTag, "the address: %s (ignored)", problem.c_str());
+    }
+    stage::logTagged(kTag, "ludo-vexal %s in the page: %s%s%s", LUDO_VERSION,
+                     language_ == stage::Language::Chinese ? "Chinese" : "English",
+                     options_.virtualTime ? ", virtual time" : "", options_.driver ? ", driver" : "");
+    stage::FileUtils* files = stage::FileUtils::getInstance();
+    files->setSearchPaths({kResourcesDir});
+    files->setWritablePath(kDataDir);
+    if (!stage::UserStore::getInstance()->isPersistent()) {
+        stage::logTagged(kTag, "the browser keeps no storage for this page: the saved game lives until the page "
+                               "closes");
+    }
+    started_ = true;
+    // The browser starts sound on the first touch (the page resumes its audio context then).
+    stage::AudioEngine::open(stage::AudioEngine::Device::Automatic);
+    stage::AudioEngine::setTimeSource([] { return stage::Director::getInstance()->getTotalTime(); });
+
+    answers_ = std::make_unique<host::HostAnswers>(options_.host, language_, this, kTag);
+    answers_->registerAnswers();
+    if (options_.seed) applySeed(*options_.seed);
+
+    ludoModuleEntry();
+    app_ = stage::Application::getInstance();
+    app_->setCurrentLanguage(language_);
+    app_->initSurfaceAttributes();
+    double cssWidth = 0, cssHeight = 0;
+    emscripten_get_element_css_size("#canvas", &cssWidth, &cssHeight);
+    const stage::Size css(static_cast<float>(std::max(1.0, cssWidth)), static_cast<float>(std::max(1.0, cssHeight)));
+    // SDL gives the page the window's title.
+    const char* title = language_ == stage::Language::Chinese ? "ludo-vexal · 飞行棋" : "ludo-vexal · Aeroplane Chess";
+    stage::DrawingSurface surface = stage::openDrawingSurface(title, css, stage::DrawingKind::Window, true);
+    window_ = dynamic_cast<stage::GLView*>(surface.view);
+    if (window_ == nullptr) {
+        error = "no WebGL 2 context (the log says why)";
+        return false;
+    }
+    renderer_ = std::move(surface.renderer);
+    stage::logTagged(kTag, "drawing with %s", window_->describeContext().c_str());
+    launchModule();
+    nextFrame_ = nowSeconds();
+    return true;
+}
+
+void WebHost::launchModule() {
+    stage::Director* director = stage::Director::getInstance();
+    director->setView(window_);
+    director->setRenderer(renderer_.get());
+    if (options_.virtualTime) director->setClock(std::make_unique<stage::VirtualClock>(kVirtualStep));
+    // On the virtual clock frames come in bursts (the driver's advance): only the last one needs pixels.
+    director->setDrawEveryFrame(!options_.virtualTime);
+    app_->launch();
+    handleResize();
+    redraw_ = true;
+}
+
+void WebHost::tick() {
+    if (!started_) return;
+    if (options_.virtualTime) {
+        pumpWindowEvents();
+        if (redraw_) drawNow();
+        return;
+    }
+    const double now = nowSeconds();
+    if (now + kFrameTolerance < nextFrame_) return;
+    const double interval = stage::Director::getInstance()->getAnimationInterval();
+    nextFrame_ += interval;
+    // Fallen behind (a slow frame, a hidden page): start afresh rather than rush frames to catch up.
+    if (nextFrame_ < now - interval) nextFrame_ = now;
+    frame();
+}
+
+void WebHost::frame() {
+    pumpWindowEvents();
+    answers_->syncBanner();
+    stage::Director::getInstance()->mainLoop();
+    if (answers_->isQuitRequested()) closeAndReopen();
+}
+
+void WebHost::drawNow() {
+    redraw_ = false;
+    answers_->syncBanner();
+    stage::Director::getInstance()->drawScene();
+}
+
+void WebHost::pumpWindowEvents() {
+    if (window_ == nullptr) return;
+    stage::WindowEvent e;
+    stage::EventDispatcher& events = stage::Director::getInstance()->getEventDispatcher();
+    while (window_->pollEvent(e)) {
+        redraw_ = true;
+        switch (e.type) {
+            case stage::WindowEvent::Type::Resized:
+                handleResize();
+                break;
+            case stage::WindowEvent::Type::PointerDown:
+                pointerDown_ = true;
+                window_->handleTouchBegan(0, e.pixel);
+                break;
+            case stage::WindowEvent::Type::PointerMove:
+                if (pointerDown_) window_->handleTouchMoved(0, e.pixel);
+                break;
+            case stage::WindowEvent::Type::PointerUp:
+                if (pointerDown_) window_->handleTouchEnded(0, e.pixel);
+                pointerDown_ = false;
+                break;
+            case stage::WindowEvent::Type::KeyDown:
+                if (e.key == stage::KeyCode::Back) events.keyPressed(e.key);
+                break;
+            case stage::WindowEvent::Type::KeyUp:
+                if (e.key == stage::KeyCode::Back) events.keyReleased(e.key);
+                break;
+            // The page's visibility arrives through pageVisibility at once: SDL's copy of it would come only
+            // with the next animation frame, which a hidden page does not get.
+            case stage::WindowEvent::Type::Hidden:
+            case stage::WindowEvent::Type::Shown:
+            case stage::WindowEvent::Type::Quit:
+            case stage::WindowEvent::Type::None:
+                break;
+        }
+    }
+}
+
+void WebHost::handleResize() {
+    if (window_ == nullptr) return;
+    window_->setDesignResolutionSize(kDesignWidth, kDesignHeight, stage::ResolutionPolicy::FixedWidth);
+    const stage::Size frame = window_->getFrameSize();
+    redraw_ = true;
+    if (frame == loggedFrame_) return;
+    loggedFrame_ = frame;
+    stage::logTagged(kTag, "canvas %.0fx%.0f pixels: the game sees %.0fx%.0f", frame.width, frame.height,
+                     window_->getVisibleSize().width, window_->getVisibleSize().height);
+}
+
+void WebHost::closeAndReopen() {
+    answers_->clearQuitRequest();
+    stage::logTagged(kTag, "quit: the game closes as an app does, and opens again as on the next visit");
+    stage::Director* director = stage::Director::getInstance();
+    // As the desktop's shutdown: the scene's exit steps write the store before it is flushed.
+    director->reset();
+    stage::UserStore::getInstance()->flush();
+    // The sound device stays open (the browser's audio context would not start again without a touch).
+    stage::AudioEngine::stopAll();
+    ludoModuleExit();
+    ludoModuleEntry();
+    app_ = stage::Application::getInstance();
+    app_->setCurrentLanguage(language_);
+    launchModule();
+    const ClosedTexts t = closedTexts(language_);
+    const nlohmann::ordered_json notice{{"message", t.message}, {"button", t.button}};
+    ludo_page_show_closed(notice.dump().c_str());
+}
+
+void WebHost::pageBack() {
+    back();
+    redraw_ = true;
+}
+
+void WebHost::pageVisibility(bool hidden) {
+    if (hidden == hidden_) return;
+    if (hidden) {
+        enterBackground();
+        stage::UserStore::getInstance()->flush();
+    } else {
+        enterForeground();
+        nextFrame_ = nowSeconds();
+    }
+}
+
+void WebHost::pageLeaving() {
+    if (answers_ && answers_->isExitViewPending()) answers_->answerExitView(true);
+    if (answers_ && answers_->isQuitRequested()) {
+        answers_->clearQuitRequest();
+        stage::Director::getInstance()->reset();
+    }
+    stage::UserStore::getInstance()->flush();
+}
+
+void WebHost::pageExitAnswer(bool yes) {
+    if (!answers_->answerExitView(yes)) return;
+    redraw_ = true;
+    if (answers_->isQuitRequested()) closeAndReopen();
+}
+
+std::string WebHost::driverAnswer(const std::string& line) {
+    if (!driver_) return R"({"ok":false,"error":"the page runs without ?driver"})";
+    std::string text = driver_->answer(line);
+    if (answers_->isQuitRequested()) closeAndReopen();
+    if (options_.virtualTime) drawNow();
+    return text;
+}
+
+bool WebHost::advance(double seconds, std::string& error) {
+    stage::Director* director = stage::Director::getInstance();
+    if (director->getClock().paced()) {
+        error = "advance needs the page's virtual clock (?virtual-time): the real one follows the browser's frames";
+        return false;
+    }
+    const long frames = std::lround(seconds / kVirtualStep);
+    for (long i = 0; i < frames; ++i) frame();
+    return true;
+}
+
+void WebHost::touch(TouchPhase phase, stage::Vec2 design) {
+    stage::View* view = stage::Director::getInstance()->getView();
+    if (view == nullptr) return;
+    const stage::Vec2 pixel = view->designToWindow(design);
+    switch (phase) {
+        case TouchPhase::Down:
+            view->handleTouchBegan(0, pixel);
+            break;
+        case TouchPhase::Move:
+            view->handleTouchMoved(0, pixel);
+            break;
+        case TouchPhase::Up:
+            view->handleTouchEnded(0, pixel);
+            break;
+    }
+}
+
+void WebHost::back() {
+    stage::EventDispatcher& events = stage::Director::getInstance()->getEventDispatcher();
+    events.keyPressed(stage::KeyCode::Back);
+    events.keyReleased(stage::KeyCode::Back);
+}
+
+void WebHost::enterBackground() {
+    hidden_ = true;
+    if (app_ != nullptr) app_->enterBackground();
+}
+
+void WebHost::enterForeground() {
+    hidden_ = false;
+    if (app_ != nullptr) app_->enterForeground();
+}
+
+bool WebHost::resizeWindow(int, int, std::string& error) {
+    error = "the page's canvas follows the browser's window: resize that (or emulate a device) instead";
+    return false;
+}
+
+bool WebHost::screenshot(const std::string& path, nlohmann::ordered_json& answer, std::string& error) {
+    if (!renderer_ || !renderer_->drawsPixels()) {
+        error = "no pixels to write: there is no WebGL 2 here";
+        return false;
+    }
+    const std::string file = path.empty() ? kScreenshotPath : path;
+    answers_->syncBanner();
+    if (!renderer_->saveScreenshot(stage::Director::getInstance()->getRunningScene(), file)) {
+        error = "it cannot be written whole (the log says why)";
+        return false;
+    }
+    const stage::ValueData png = stage::FileUtils::getInstance()->getDataFromFile(file, stage::FileKind::Picture);
+    if (png.empty()) {
+        error = "it cannot be read back";
+        return false;
+    }
+    answer["path"] = file;
+    answer["url"] = "data:image/png;base64," + stage::base64Encode(png);
+    return true;
+}
+
+nlohmann::ordered_json WebHost::sceneTree() const {
+    stage::Scene* scene = stage::Director::getInstance()->getRunningScene();
+    return scene != nullptr ? host::nodeTree(scene) : nlohmann::ordered_json();
+}
+
+stage::Size WebHost::visibleSize() const { return stage::Director::getInstance()->getVisibleSize(); }
+
+void WebHost::requestQuit() {
+    // A page cannot close itself: `quit` ends the game as closing the tab would, and the page opens it again.
+    closeAndReopen();
+}
+
+void WebHost::showAbout(const host::AboutBox& box) {
+    const nlohmann::ordered_json j{{"title", box.title},     {"text", box.text}, {"licenceTitle", box.licenceTitle},
+                                   {"licence", box.licence}, {"ok", box.ok},     {"licenceButton", box.licenceButton}};
+    ludo_page_show_about(j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+}
+
+void WebHost::askExitView(const host::ExitQuestion& question) {
+    const nlohmann::ordered_json j{
+        {"title", question.title}, {"question", question.question}, {"stay", question.stay}, {"quit", question.quit}};
+    ludo_page_ask_exit(j.dump().c_str());
+}
+
+void WebHost::closeExitView() { ludo_page_close_exit(); }
+
+}  // namespace web
