@@ -544,7 +544,7 @@ bool UserStore::openFile(const std::string& path) {
 // meanwhile stay pending and are written at the next flush.
 bool UserStore::tryOpen() {
     const std::string& path = requestedPath_;
-    auto unavailable = [this, &path](const std::string& line) {
+    auto unavailable = [this](const std::string& line) {
         if (line != openFailure_) logTagged(kTag, "%s", line.c_str());
         openFailure_ = line;
         return false;
