@@ -11,6 +11,8 @@
 
 #include "desktop/game_host.h"
 #include "desktop/host_answers.h"
+#include "desktop/options.h"
+#include "game/RandomDice.h"
 #include "stage/app/director.h"
 
 namespace desktop {
@@ -84,6 +86,7 @@ Json Driver::handle(const std::string& line) {
         {"tree", &Driver::tree},             {"screenshot", &Driver::screenshot},
         {"window", &Driver::window},         {"log", &Driver::log},
         {"exit-view", &Driver::exitView},    {"quit", &Driver::quit},
+        {"seed", &Driver::seed},
     };
     Command command;
     std::istringstream in(line);
@@ -171,6 +174,13 @@ Json Driver::exitView(const Command& c) {
     if (!host_.answers().answerExitView(c.words[1] == "yes")) return failure("no exit view is waiting for an answer");
     if (host_.shouldQuit()) finished_ = true;
     return Json{{"ok", true}};
+}
+
+Json Driver::seed(const Command& c) {
+    uint64_t value = 0;
+    if (c.words.size() != 2 || !parseSeed(c.words[1], value)) return failure("seed takes N, a number from 0 to 2^64-1");
+    RandomDice::requestSeed(value);
+    return Json{{"ok", true}, {"seed", value}};
 }
 
 Json Driver::quit(const Command&) {

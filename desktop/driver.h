@@ -36,6 +36,7 @@ private:
     nlohmann::ordered_json log(const Command& c);
     nlohmann::ordered_json exitView(const Command& c);
     nlohmann::ordered_json quit(const Command& c);
+    nlohmann::ordered_json seed(const Command& c);
 
     GameHost& host_;
     std::FILE* out_;

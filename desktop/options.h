@@ -1,6 +1,7 @@
 // The desktop program's command line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ struct Options {
     bool virtualTime = false;
     bool driver = false;
     bool help = false;
+    std::optional<uint64_t> seed;  // unset: the dice is seeded from the system's entropy
 };
 
 /// The options, or an error naming the argument at fault (then `options` is unspecified).
@@ -44,6 +46,8 @@ struct ParsedOptions {
 ParsedOptions parseOptions(const std::vector<std::string>& args);
 /// Applies one "KEY=VALUE" host setting; false and `error` set when the key or value is not one we know.
 bool applyHostSetting(HostSettings& host, const std::string& keyValue, std::string& error);
+/// A dice seed: a decimal number 0..2^64-1; false when `text` is not one.
+bool parseSeed(const std::string& text, uint64_t& out);
 /// The --help text.
 std::string usageText(const std::string& program);
 

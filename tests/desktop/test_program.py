@@ -47,7 +47,8 @@ class CommandLineTest(ProgramTest):
         result = self.run_program("--help")
         self.assertEqual(result.returncode, 0)
         for option in ("--data-dir", "--resources", "--language", "--window", "--host", "--headless",
-                       "--virtual-time", "--driver", "hold-banner=0|1", "exit-view yes|no", "screenshot PATH"):
+                       "--virtual-time", "--driver", "--seed", "hold-banner=0|1", "exit-view yes|no", "screenshot PATH",
+                       "seed N"):
             self.assertIn(option, result.stdout)
 
     def test_bad_arguments_are_refused_with_the_reason(self):
@@ -61,6 +62,8 @@ class CommandLineTest(ProgramTest):
             (["--data-dir"], "--data-dir needs a value"),
             (["--headless=1"], "--headless takes no value"),
             (["--bogus"], 'unknown argument "--bogus"'),
+            (["--seed", "-1"], "--seed takes a number from 0 to 2^64-1"),
+            (["--seed", "18446744073709551616"], "--seed takes a number"),
         ]
         for args, reason in cases:
             with self.subTest(args=args):
@@ -159,6 +162,8 @@ class DriverProtocolTest(ProgramTest):
             ("window 450x800", "there is no window to resize"),
             ("exit-view maybe", "exit-view takes yes or no"),
             ("exit-view yes", "no exit view is waiting"),
+            ("seed", "seed takes N"),
+            ("seed 0x10", "seed takes N"),
         ]
         with self.game("--host", "splash=0") as g:
             for line, error in cases:
