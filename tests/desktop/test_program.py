@@ -196,6 +196,31 @@ class DriverProtocolTest(ProgramTest):
             g.back()
             self.assertEqual(g.log(), ['desktop: showExitView: "Quit the game?" waits for exit-view yes|no'])
 
+    def test_the_tree_names_every_frame_while_the_dice_rolls(self):
+        from test_flows import set_players, open_settings_from_menu
+        with self.game("--host", "splash=0") as g:
+            open_settings_from_menu(g)
+            set_players(g, [0, 1, 2, 2])
+            g.tap_node(text_item(g.tree(), "Start"))
+            g.advance(0.3)
+            g.back()  # the first game's tutorial
+            g.advance(0.3)
+
+            def dice_picture(tree):
+                return tree.find(**{"class": "RandomDice"}).find(**{"class": "Sprite"})
+
+            g.tap_node(dice_picture(g.tree()))
+            shown = []
+            for _ in range(20):  # 0.8 s in steps of 0.04 s: the 0.72 s of animation and the face
+                tree = g.tree()
+                unnamed = [n for n in tree.walk() if n["class"] == "Sprite" and not (n.get("frame") or n.get("file"))]
+                self.assertEqual(unnamed, [], "every sprite names its frame or file")
+                shown.append(dice_picture(tree).get("frame"))
+                g.advance(0.04)
+            self.assertEqual(shown[:18], ["dice_roll_%d.png" % (i // 2 % 3) for i in range(18)],
+                             "each frame of the roll for its 0.08 s, three times")
+            self.assertRegex(shown[-1], r"^dice_point_[1-6]\.png$")
+
     def test_tree_reports_world_geometry_pictures_and_texts(self):
         with self.game("--host", "splash=0") as g:
             tree = g.tree()
