@@ -169,8 +169,8 @@ one line of JSON with the figures.
   -h, --help            this text
 
 The JSON: games, finished, stalled (over --max-seconds, or no roll for 120 s of game time: nothing can move for
-ever), misses (taps on a plane that moved another one, or nothing), the median and 99th percentile of the game
-seconds, the turns (a six's extra rolls are part of its turn) and the rolls of finished games, wins per seat and
+ever), misses (taps on a plane that moved another one, or nothing), the median, 99th percentile and largest of the
+game seconds, the turns (a six's extra rolls are part of its turn) and the rolls of finished games, wins per seat and
 per kind of player with 95 % Wilson intervals (wins_by_kind: games won by a seat of that kind), wall time.
 )";
 }

@@ -1,6 +1,7 @@
 #include "sim/summary.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +20,12 @@ Json winFigures(long wins, long games) {
     const double rate = games > 0 ? static_cast<double>(wins) / static_cast<double>(games) : 0;
     return Json{{"wins", wins}, {"percent", percent(rate)}, {"low", percent(interval.low)},
                 {"high", percent(interval.high)}};
+}
+
+// Median, 99th percentile and the largest, to the hundredth.
+Json spread(std::vector<double>& values) {
+    return Json{{"median", hundredths(quantile(values, 0.5))}, {"p99", hundredths(quantile(values, 0.99))},
+                {"max", hundredths(quantile(values, 1.0))}};
 }
 
 }  // namespace
@@ -86,9 +93,9 @@ std::string summarize(const Options& options, int jobs, const std::vector<GameRe
         {"finished", finished},
         {"stalled", stalled},
         {"misses", misses},
-        {"seconds", {{"median", hundredths(quantile(seconds, 0.5))}, {"p99", hundredths(quantile(seconds, 0.99))}}},
-        {"turns", {{"median", quantile(turns, 0.5)}, {"p99", quantile(turns, 0.99)}}},
-        {"rolls", {{"median", quantile(rolls, 0.5)}, {"p99", quantile(rolls, 0.99)}}},
+        {"seconds", spread(seconds)},
+        {"turns", spread(turns)},
+        {"rolls", spread(rolls)},
         {"wins", seats},
         {"wins_by_kind", kinds},
         {"seed", options.seed},
