@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +17,7 @@
 #include "stage/app/director.h"
 #include "stage/app/headless_host.h"
 #include "stage/base/log.h"
+#include "stage/base/random.h"
 #include "stage/scene/scene.h"
 #include "stage/scene/sprite.h"
 #include "stage/scene/sprite_frame_cache.h"
@@ -71,18 +72,17 @@ private:
     std::string storePath_;
 };
 
-/// A seed after which the next std::rand() % 6 + 1 is `number`.
-unsigned seedFor(int number) {
-    for (unsigned s = 1;; ++s) {
-        std::srand(s);
-        if (std::rand() % 6 + 1 == number) return s;
+/// A seed after which the dice's next roll is `number`.
+uint64_t seedFor(int number) {
+    for (uint64_t s = 1;; ++s) {
+        if (stage::Random(s).between(1, 6) == number) return s;
     }
 }
 
 /// The board after a person's roll of `number`: the roll is fixed, nothing moves yet.
 LudoBoard* boardAfterRoll(GameWorld& world, const std::string& text, int number) {
     LudoBoard* board = world.startBoard(text);
-    std::srand(seedFor(number));
+    RandomDice::setSeed(seedFor(number));
     board->getDice()->randomADiceNumber();
     while (board->getDice()->isRounding()) world.host->frame();
     return board;
@@ -144,7 +144,7 @@ void BM_WholeGame(benchmark::State& state) {
     long frames = 0;
     double virtualSeconds = 0;
     for (auto _ : state) {
-        std::srand(static_cast<unsigned>(state.range(0)));
+        RandomDice::setSeed(static_cast<uint64_t>(state.range(0)));
         world.startBoard("");
         stage::Scene* scene = stage::Director::getInstance()->getRunningScene();
         const double start = world.host->time();

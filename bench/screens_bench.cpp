@@ -36,6 +36,7 @@
 #include "data/OroSoundEngine.h"
 #include "game/LudoBoard.h"
 #include "game/PlanePiece.h"
+#include "game/RandomDice.h"
 #include "screens/BasePanel.h"
 #include "screens/GameLayer.h"
 #include "screens/HelpPanel.h"
@@ -117,7 +118,7 @@ public:
     /// at; false (with `why`) when it fails.
     bool show(Screen screen, std::string& why, int tutorialPage = 0) {
         if (!launched_ || scene() == nullptr) return fail(why, "the module's launch failed");
-        std::srand(kSeed);
+        RandomDice::setSeed(kSeed);
         host->advance(1.0);  // the menu's entrance is over
         if (screen == Screen::Menu) return true;
         if (screen == Screen::Settings) {
@@ -309,7 +310,7 @@ void BM_WholeGameFrames(benchmark::State& state) {
         state.PauseTiming();
         auto world = std::make_unique<ScreensWorld>(stage::HeadlessDrawing::Null);
         world->host->advance(1.0);
-        std::srand(static_cast<unsigned>(state.range(0)));
+        RandomDice::setSeed(static_cast<uint64_t>(state.range(0)));
         stage::Director::getInstance()->setDrawEveryFrame(true);
         world->openGame(true);
         stage::Renderer* renderer = world->host->renderer();

@@ -13,6 +13,7 @@
 #include "desktop/paths.h"
 #include "host/host_answers.h"
 #include "host/node_tree.h"
+#include "game/RandomDice.h"
 #include "stage/app/application.h"
 #include "stage/app/director.h"
 #include "stage/app/view.h"
@@ -118,6 +119,7 @@ bool GameHost::start(std::string& error) {
     answers_ = std::make_unique<HostAnswers>(options_.host, language_, asker, dialogs_.get());
     answers_->registerAnswers();
 
+    if (options_.seed) RandomDice::requestSeed(*options_.seed);  // the menu's creation applies it
     ludoModuleEntry();
     app_ = stage::Application::getInstance();
     app_->setCurrentLanguage(language_);

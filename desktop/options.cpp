@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/driver.h"
+
 namespace desktop {
 
 namespace {
@@ -107,6 +109,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             if (value(v)) parseWindow(v, o.windowWidth, o.windowHeight, error);
         } else if (name == "--host") {
             if (value(v)) host::applyHostSetting(o.host, v, error);
+        } else if (name == "--seed") {
+            uint64_t seed = 0;
+            if (value(v) && !host::parseSeed(v, seed)) {
+                error = "--seed takes a number from 0 to 2^64-1 (got " + host::quotedStart(v) + ")";
+            }
+            if (error.empty()) o.seed = seed;
         } else {
             error = "unknown argument \"" + args[i] + "\"";
         }
@@ -134,6 +142,8 @@ Aeroplane chess (ludo-vexal). With no option, opens a window and plays.
                           rate=0|1         the menu shows its rate button (default 0)
                           about=0|1        the menu shows its about button (default 1)
                           more=0|1         the menu shows its more-games button (default 0)
+  --seed N              every roll of the dice follows from N (0 to 2^64-1), so that two runs with one
+                        seed and the same taps play the same game (default: the system's entropy)
   --headless            no window: draw off screen, silent audio
   --virtual-time        the engine's virtual clock: exactly 0.02 s a frame, frames as fast as they run;
                         headless, a frame is drawn only for a screenshot
@@ -151,6 +161,7 @@ Driver commands (coordinates in design units of the visible window, 750 wide, or
   screenshot PATH       the current frame as PNG
   window WxH            resizes the window as a drag would (kept portrait)      -> "width", "height"
   log                   the log lines since the last "log"                      -> "lines"
+  seed N                the dice follows from N from the next game on (as --seed) -> "seed"
   exit-view yes|no      answers the pending quit question (the back key on the menu asks it;
                         "exitView":true in every answer while it waits); yes ends the program
   quit                  ends the program as closing the window does

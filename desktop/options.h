@@ -1,6 +1,7 @@
 // The desktop program's command line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct Options {
     bool virtualTime = false;
     bool driver = false;
     bool help = false;
+    std::optional<uint64_t> seed;  // unset: the dice is seeded from the system's entropy
 };
 
 /// The options, or an error naming the argument at fault (then `options` is unspecified).

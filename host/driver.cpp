@@ -8,7 +8,9 @@
 #include <sstream>
 #include <vector>
 
+#include "game/RandomDice.h"
 #include "host/host_answers.h"
+#include "host/host_settings.h"
 #include "stage/app/director.h"
 
 namespace host {
@@ -91,6 +93,7 @@ Json Driver::handle(const std::string& line) {
         {"tree", &Driver::tree},             {"screenshot", &Driver::screenshot},
         {"window", &Driver::window},         {"log", &Driver::log},
         {"exit-view", &Driver::exitView},    {"quit", &Driver::quit},
+        {"seed", &Driver::seed},
     };
     Command command;
     std::istringstream in(line);
@@ -180,6 +183,13 @@ Json Driver::exitView(const Command& c) {
     if (!target_.answers().answerExitView(c.words[1] == "yes")) return failure("no exit view is waiting for an answer");
     if (target_.shouldQuit()) finished_ = true;
     return Json{{"ok", true}};
+}
+
+Json Driver::seed(const Command& c) {
+    uint64_t value = 0;
+    if (c.words.size() != 2 || !parseSeed(c.words[1], value)) return failure("seed takes N, a number from 0 to 2^64-1");
+    RandomDice::requestSeed(value);
+    return Json{{"ok", true}, {"seed", value}};
 }
 
 Json Driver::quit(const Command&) {

@@ -73,6 +73,7 @@ private:
     nlohmann::ordered_json log(const Command& c);
     nlohmann::ordered_json exitView(const Command& c);
     nlohmann::ordered_json quit(const Command& c);
+    nlohmann::ordered_json seed(const Command& c);
     std::string finish(nlohmann::ordered_json answer);
 
     DriverTarget& target_;

@@ -1,5 +1,8 @@
 #include "host/host_settings.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 namespace host {
 
 namespace {
@@ -48,6 +51,16 @@ bool applyHostSetting(HostSettings& host, const std::string& keyValue, std::stri
     }
     error = "--host: unknown key \"" + key + "\" (splash, age, banner, hold-banner, notch, rate, about, more)";
     return false;
+}
+
+bool parseSeed(const std::string& text, uint64_t& out) {
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0') return false;
+    out = v;
+    return true;
 }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/ModuleEntry.h"
+#include "game/RandomDice.h"
 #include "host/node_tree.h"
 #include "stage/app/director.h"
 #include "stage/app/view.h"
@@ -57,11 +58,10 @@ ClosedTexts closedTexts(stage::Language language) {
     return {"The game is saved. You can close this page now.", "Play on"};
 }
 
-// Where the dice's seed goes once the game can take one; until then the seed steers the particle effects only
-// (the dice draws from the C library's generator, which the menu seeds from the time of day).
+// A replay seed steers the dice from the menu's creation on, as --seed does; the particle effects follow it too.
 void applySeed(unsigned seed) {
+    RandomDice::requestSeed(seed);
     stage::ParticleSystem::restartSeedSequence(seed);
-    stage::logTagged(kTag, "seed %u: particle effects follow it; the dice keeps its own seeding", seed);
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ std::string LudoBoard::getBoardData() const {
             const PlanePiece* plane = getPlane(i * 4 + j);
             if (plane == nullptr) continue;
             const int r = plane->getRouteGridIndex();
-            item += "=" + OroTools::oroIntToStr(r, -1);
+            item += '=';
+            item += OroTools::oroIntToStr(r, -1);
             nothingOnBoard = nothingOnBoard && !LudoRules::isOnSquare(r);
         }
         text += "#" + item;

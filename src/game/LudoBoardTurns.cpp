@@ -95,6 +95,7 @@ void LudoBoard::readyForPlayer() {
 }
 
 void LudoBoard::startGame() {
+    RandomDice::reseed();  // a replay seed asked for since the menu was made takes effect with the game
     if (curPlayerIndex < 0 || getPlayerType(curPlayerIndex) == PLAYER_EMPTY) setCurPlayer(nextSeatIndex());
     readyForPlayer();
 }

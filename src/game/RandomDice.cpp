@@ -1,11 +1,12 @@
 #include "game/RandomDice.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 
 #include "data/OroSoundEngine.h"
 #include "game/LudoBoard.h"
 #include "stage/action/basic_actions.h"
+#include "stage/base/random.h"
 #include "stage/event/touch.h"
 #include "stage/scene/animation.h"
 #include "stage/scene/label.h"
@@ -20,7 +21,30 @@ constexpr float kRollFrameDelay = 0.08f;
 constexpr unsigned kRollRepeats = 3;
 constexpr float kFacePause = 0.8f;
 constexpr stage::Color4B kRollLabelColor{0, 186, 255, 255};
+
+struct DiceGenerator {
+    stage::Random random{stage::entropySeed()};
+    std::optional<uint64_t> requested;
+};
+
+DiceGenerator& generator() {
+    static DiceGenerator instance;
+    return instance;
+}
 }  // namespace
+
+int RandomDice::drawNumber() { return generator().random.between(1, 6); }
+
+void RandomDice::requestSeed(uint64_t seed) { generator().requested = seed; }
+
+void RandomDice::reseed() {
+    DiceGenerator& g = generator();
+    if (!g.requested) return;
+    g.random.reseed(*g.requested);
+    g.requested.reset();
+}
+
+void RandomDice::setSeed(uint64_t seed) { generator().random.reseed(seed); }
 
 RandomDice* RandomDice::create() { return stage::create<RandomDice>(); }
 
@@ -49,7 +73,7 @@ void RandomDice::setDiceOwner(int seat) {
 void RandomDice::randomADiceNumber() {
     OroSoundEngine::getInstance()->playEffect("sounds/effect_dice.mp3");
     rounding = true;
-    diceNumber = std::rand() % 6 + 1;
+    diceNumber = drawNumber();
     rollLabel->setVisible(false);
 
     stage::Animation* animation =

@@ -1,8 +1,9 @@
 // The dice: a node on the board picture that shows the dice and, for a person whose turn it is, a "roll" label in
-// that seat's colour. A roll animates, draws 1..6 from the process-wide rand, shows the face, waits a moment and
+// that seat's colour. A roll animates, draws 1..6 from the dice's generator, shows the face, waits a moment and
 // calls the callback the board has set. The dice knows nothing of turns: the board says when it may be tapped.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "stage/base/geometry.h"
@@ -40,6 +41,19 @@ public:
     void randomADiceNumber();
     /// The invitation label (hidden while rolling).
     stage::Label* getRollLabel() const { return rollLabel; }
+
+    // The dice's generator, one for the process (xoshiro256**). It is seeded once from the operating system's
+    // entropy, so that no roll can be foretold and no two programs share their dice; a seed given for a replay
+    // (--seed, the driver's seed, tests) makes every roll of a game reproducible.
+
+    /// The next number 1..6: uniform, without modulo bias, with no weighting and no memory of earlier rolls.
+    static int drawNumber();
+    /// Asks for `seed` to restart the sequence at the next reseed point (the menu's creation or a game's start).
+    static void requestSeed(uint64_t seed);
+    /// The reseed point: restarts the sequence from a requested seed, once; without one it leaves it alone.
+    static void reseed();
+    /// Restarts the sequence from `seed` at once.
+    static void setSeed(uint64_t seed);
 
     // Touch handlers, called by the board's listener; points are tested in the dice's own space.
     bool onTouchBeganHandle(stage::Touch* touch);

@@ -1,7 +1,5 @@
 #include "screens/MenuLayer.h"
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -9,6 +7,7 @@
 #include "data/GameData.h"
 #include "data/OroSoundEngine.h"
 #include "game/BoardText.h"
+#include "game/RandomDice.h"
 #include "platform/PlatformHandler.h"
 #include "screens/ConfirmPanel.h"
 #include "screens/HelpPanel.h"
@@ -77,8 +76,8 @@ bool MenuLayer::init() {
 
     initBottomBtns();
 
-    std::srand(static_cast<unsigned>(std::time(nullptr)));  // the dice draws from it
-    GameData::getInstance();                                 // loads the stored data on first use
+    RandomDice::reseed();     // a seed given for a replay takes effect here; else the dice goes on as it is
+    GameData::getInstance();  // loads the stored data on first use
     return true;
 }
 

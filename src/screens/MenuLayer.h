@@ -1,6 +1,6 @@
 // The menu screen: the background with two animated planes, the start button, and the bottom row of the sound
-// switch and the help, rate, about and more-games buttons that the host allows. Creating it seeds the dice's
-// random generator and loads the game data store.
+// switch and the help, rate, about and more-games buttons that the host allows. Creating it is the dice's reseed
+// point (where a replay seed takes effect) and loads the game data store.
 #pragma once
 
 #include "data/OroDataChangeListener.h"

@@ -95,7 +95,8 @@ void Sprite::setSpriteFrame(const std::string& frameName) {
 
 const std::string& Sprite::getSpriteFrameName() const {
     static const std::string none;
-    return frame_ && frame_ == namedFrame_ ? frameName_ : none;
+    if (!frame_) return none;
+    return frame_ == namedFrame_ ? frameName_ : frame_->getName();
 }
 
 void Sprite::setSpriteFrame(SpriteFrame* frame) {

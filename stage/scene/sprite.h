@@ -43,8 +43,8 @@ public:
     SpriteFrame* getSpriteFrame() const { return frame_.get(); }
     /// Whether the sprite shows `frame`'s region of `frame`'s texture.
     bool isFrameDisplayed(const SpriteFrame* frame) const;
-    /// The cache name of the frame shown when it was set by name; empty otherwise (a frame set by pointer, as
-    /// an animation does, has none until the named one is back). For tools and test drivers.
+    /// The name of the frame shown: the name it was set by, else the cache's name of it (so a frame that an
+    /// animation set is named too); empty when the picture is no cached frame. For tools and test drivers.
     const std::string& getSpriteFrameName() const;
     /// The picture file the sprite was made from; empty when its picture came another way.
     const std::string& getFileName() const { return fileName_; }

@@ -1,6 +1,8 @@
 // A named region of a texture, as sprite sheets describe their pictures.
 #pragma once
 
+#include <string>
+
 #include "stage/base/geometry.h"
 #include "stage/base/ref.h"
 #include "stage/render/renderer.h"
@@ -31,6 +33,10 @@ public:
     bool isRotated() const { return rotated_; }
     Vec2 getOffset() const { return offset_; }
     Size getOriginalSize() const { return originalSize_; }
+    /// The name the sprite-frame cache first stored the frame under (empty for a frame it never held): what a
+    /// sprite showing it reports, also when an animation set it.
+    const std::string& getName() const { return name_; }
+    void setName(const std::string& name) { name_ = name; }
 
     /// Where the trimmed picture lies in a node of the original size (node space, y up).
     Rect trimmedRectInNode() const;
@@ -45,6 +51,7 @@ private:
     bool rotated_ = false;
     Vec2 offset_;
     Size originalSize_;
+    std::string name_;
 };
 
 }  // namespace stage

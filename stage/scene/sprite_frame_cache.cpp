@@ -190,6 +190,7 @@ int SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& sheet, Textu
 
 void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name) {
     if (frame == nullptr) return;
+    if (frame->getName().empty()) frame->setName(name);  // an alias keeps the frame's first name
     frames_[name] = frame;
     reportedMissing_.erase(name);
     if (currentSheet_ != nullptr) currentSheet_->emplace_back(name, frame);

@@ -113,7 +113,13 @@ bool parseReal(std::string_view text, double& out) {
 // Hostile text goes into error messages cut short.
 std::string quoted(std::string_view text) {
     constexpr std::size_t kShown = 40;
-    return "'" + std::string(text.substr(0, kShown)) + (text.size() > kShown ? "...'" : "'");
+    // Built by appending: GCC 12 at -O3 takes "'" + std::string(...) for an overlapping copy (-Wrestrict).
+    std::string out;
+    out.reserve(kShown + 5);
+    out += '\'';
+    out += text.substr(0, kShown);
+    out += text.size() > kShown ? "...'" : "'";
+    return out;
 }
 
 // Text content of a leaf element: its character data and CDATA sections joined; elements inside are an error.

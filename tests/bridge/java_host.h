@@ -21,7 +21,9 @@ inline const std::string kHost = "com/moql/pinebridge/PlatformHandler";
 inline std::mutex vmOutputMutex;
 inline std::string vmOutput;
 
-inline jint JNICALL keepVmOutput(FILE* /*stream*/, const char* format, va_list args) {
+// The VM's own printf-style format and its arguments: marked so, the compiler checks the forwarding.
+__attribute__((format(printf, 2, 0))) inline jint JNICALL keepVmOutput(FILE* /*stream*/, const char* format,
+                                                                       va_list args) {
     char line[2048];
     const int n = std::vsnprintf(line, sizeof line, format, args);
     std::lock_guard<std::mutex> lock(vmOutputMutex);

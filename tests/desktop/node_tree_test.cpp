@@ -71,13 +71,15 @@ TEST_F(NodeTreeTest, PicturesNameTheirFrameOrFileAndLabelsTheirText) {
     EXPECT_FALSE(child(1).contains("file"));
     EXPECT_EQ(child(2)["text"], "Roll");
 
-    // Frames set by name are named; one set by pointer (as an animation does) is not, until the name is back.
+    // Frames are named whether set by name or by pointer (as an animation does); a frame the cache never held
+    // has no name to give.
     fromFrame->setSpriteFrame("icon_start.png");
     EXPECT_EQ(child(1)["frame"], "icon_start.png");
     fromFrame->setSpriteFrame(stage::SpriteFrameCache::getInstance()->getSpriteFrameByName("btn_green.png"));
+    EXPECT_EQ(child(1)["frame"], "btn_green.png");
+    stage::SpriteFrame* cached = stage::SpriteFrameCache::getInstance()->getSpriteFrameByName("icon_start.png");
+    fromFrame->setSpriteFrame(stage::SpriteFrame::create(cached->getTexture(), cached->getRect()));
     EXPECT_FALSE(child(1).contains("frame"));
-    fromFrame->setSpriteFrame(stage::SpriteFrameCache::getInstance()->getSpriteFrameByName("icon_start.png"));
-    EXPECT_EQ(child(1)["frame"], "icon_start.png");
     // A picture that replaced the file's drops the file's name.
     fromFile->setSpriteFrame("plane2.png");
     EXPECT_EQ(child(0)["frame"], "plane2.png");

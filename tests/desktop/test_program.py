@@ -47,7 +47,8 @@ class CommandLineTest(ProgramTest):
         result = self.run_program("--help")
         self.assertEqual(result.returncode, 0)
         for option in ("--data-dir", "--resources", "--language", "--window", "--host", "--headless",
-                       "--virtual-time", "--driver", "hold-banner=0|1", "exit-view yes|no", "screenshot PATH"):
+                       "--virtual-time", "--driver", "--seed", "hold-banner=0|1", "exit-view yes|no", "screenshot PATH",
+                       "seed N"):
             self.assertIn(option, result.stdout)
 
     def test_bad_arguments_are_refused_with_the_reason(self):
@@ -61,6 +62,8 @@ class CommandLineTest(ProgramTest):
             (["--data-dir"], "--data-dir needs a value"),
             (["--headless=1"], "--headless takes no value"),
             (["--bogus"], 'unknown argument "--bogus"'),
+            (["--seed", "-1"], "--seed takes a number from 0 to 2^64-1"),
+            (["--seed", "18446744073709551616"], "--seed takes a number"),
         ]
         for args, reason in cases:
             with self.subTest(args=args):
@@ -159,6 +162,8 @@ class DriverProtocolTest(ProgramTest):
             ("window 450x800", "there is no window to resize"),
             ("exit-view maybe", "exit-view takes yes or no"),
             ("exit-view yes", "no exit view is waiting"),
+            ("seed", "seed takes N"),
+            ("seed 0x10", "seed takes N"),
         ]
         with self.game("--host", "splash=0") as g:
             for line, error in cases:
@@ -190,6 +195,31 @@ class DriverProtocolTest(ProgramTest):
             g.cmd("background")
             g.back()
             self.assertEqual(g.log(), ['desktop: showExitView: "Quit the game?" waits for exit-view yes|no'])
+
+    def test_the_tree_names_every_frame_while_the_dice_rolls(self):
+        from test_flows import set_players, open_settings_from_menu
+        with self.game("--host", "splash=0") as g:
+            open_settings_from_menu(g)
+            set_players(g, [0, 1, 2, 2])
+            g.tap_node(text_item(g.tree(), "Start"))
+            g.advance(0.3)
+            g.back()  # the first game's tutorial
+            g.advance(0.3)
+
+            def dice_picture(tree):
+                return tree.find(**{"class": "RandomDice"}).find(**{"class": "Sprite"})
+
+            g.tap_node(dice_picture(g.tree()))
+            shown = []
+            for _ in range(20):  # 0.8 s in steps of 0.04 s: the 0.72 s of animation and the face
+                tree = g.tree()
+                unnamed = [n for n in tree.walk() if n["class"] == "Sprite" and not (n.get("frame") or n.get("file"))]
+                self.assertEqual(unnamed, [], "every sprite names its frame or file")
+                shown.append(dice_picture(tree).get("frame"))
+                g.advance(0.04)
+            self.assertEqual(shown[:18], ["dice_roll_%d.png" % (i // 2 % 3) for i in range(18)],
+                             "each frame of the roll for its 0.08 s, three times")
+            self.assertRegex(shown[-1], r"^dice_point_[1-6]\.png$")
 
     def test_tree_reports_world_geometry_pictures_and_texts(self):
         with self.game("--host", "splash=0") as g:

@@ -1,11 +1,11 @@
 // The real board in a real running scene on the virtual clock, with dice made predictable through the seed of the
-// process-wide generator, and the helpers the game tests share.
+// dice's generator, and the helpers the game tests share.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -22,6 +22,7 @@
 #include "screens/GameOverPanel.h"
 #include "stage/app/director.h"
 #include "stage/app/headless_host.h"
+#include "stage/base/random.h"
 #include "stage/scene/scene.h"
 #include "stage/scene/sprite_frame_cache.h"
 #include "stage/system/audio_engine.h"
@@ -31,15 +32,14 @@
 
 namespace game_test {
 
-/// A seed after which the next std::rand() % 6 + 1 is `number` (1..6).
-inline unsigned seedFor(int number) {
-    static const std::array<unsigned, 6> seeds = [] {
-        std::array<unsigned, 6> found{};
+/// A seed after which the dice's next roll is `number` (1..6).
+inline uint64_t seedFor(int number) {
+    static const std::array<uint64_t, 6> seeds = [] {
+        std::array<uint64_t, 6> found{};
         std::array<bool, 6> have{};
         int missing = 6;
-        for (unsigned s = 1; missing > 0; ++s) {
-            std::srand(s);
-            const int n = std::rand() % 6;
+        for (uint64_t s = 1; missing > 0; ++s) {
+            const int n = stage::Random(s).between(1, 6) - 1;
             if (!have[static_cast<std::size_t>(n)]) {
                 have[static_cast<std::size_t>(n)] = true;
                 found[static_cast<std::size_t>(n)] = s;
@@ -52,7 +52,7 @@ inline unsigned seedFor(int number) {
 }
 
 /// Makes the next roll show `number`.
-inline void rigDice(int number) { std::srand(seedFor(number)); }
+inline void rigDice(int number) { RandomDice::setSeed(seedFor(number)); }
 
 /// The route index of `seat` that stands on square `grid` (-1 when the route does not pass there).
 inline int routeOn(int seat, int grid) {

@@ -21,7 +21,7 @@ protected:
     /// Plays a four-computer game from `seed` until the game-over panel opens (at most `limit` virtual seconds).
     Played play(unsigned seed, double limit) {
         settings({1, 1, 1, 1}, {1, 3, 5});
-        std::srand(seed);
+        RandomDice::setSeed(seed);
         stage::LogCapture log;
         const double start = host->time();
         startBoard();

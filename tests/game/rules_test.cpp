@@ -178,7 +178,10 @@ TEST_P(KnockOutTest, EveryPlaneOfAnotherSeatOnTheSquareGoesHome) {
     // Seat 0 walks from 10 to 13, seat 2 stands there on its own route index.
     const int there = routeOn(2, LudoBoard::ROUTE_GRID[0][13]);
     std::string seat2;
-    for (int j = 0; j < 4; ++j) seat2 += (j > 0 ? "=" : "") + std::to_string(j < victims ? there : -1);
+    for (int j = 0; j < 4; ++j) {
+        if (j > 0) seat2 += '=';
+        seat2 += std::to_string(j < victims ? there : -1);
+    }
     resume("10=-1=-1=-1", seat2);
     roll(3);
     PlanePiece* p = plane(0, 0);

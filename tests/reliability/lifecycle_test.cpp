@@ -3,7 +3,6 @@
 // through and once with many trips to the background (during which the host keeps ticking), and compares what is
 // on screen after every foreground frame: nothing may be lost, doubled or moved in time. While in the background no
 // frame, timer or action advances and the music is paused.
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -41,7 +40,7 @@ protected:
         rolls = 0;
         registerHost(splash);
         boot();
-        std::srand(7);  // after the menu seeded it from the clock: both runs roll the same numbers
+        RandomDice::setSeed(7);  // after the menu was made: both runs roll the same numbers
     }
 
     /// To the background for kBackgroundTicks host ticks and back; nothing may advance meanwhile.

@@ -1,6 +1,9 @@
 // Frame animations on sprites under the virtual clock (0.02 s a frame), and the animation cache.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "stage/action/basic_actions.h"
 #include "stage/app/director.h"
 #include "stage/app/headless_host.h"
@@ -8,6 +11,7 @@
 #include "stage/scene/animation.h"
 #include "stage/scene/scene.h"
 #include "stage/scene/sprite.h"
+#include "stage/scene/sprite_frame_cache.h"
 
 namespace stage {
 namespace {
@@ -65,6 +69,26 @@ TEST_F(AnimationTest, EachFrameShowsForItsDelayAndTheLastOneStays) {
     EXPECT_EQ(seen, expected);
     EXPECT_NEAR(endedAt, 0.72, 1e-9);
     EXPECT_EQ(shown(), 2) << "the sprite keeps the last frame";
+}
+
+TEST_F(AnimationTest, FramesOfTheCacheKeepTheirNamesWhileAnAnimationShowsThem) {
+    SpriteFrameCache* cache = SpriteFrameCache::getInstance();
+    for (std::size_t i = 0; i < 3; ++i) {
+        cache->addSpriteFrame(frames[i].get(), std::string("roll_").append(std::to_string(i)));
+    }
+    cache->addSpriteFrame(frames[0].get(), "alias_of_roll_0");
+    sprite->runAction(Animate::create(Animation::create(firstThree(), 0.04f)));
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; ++i) {
+        names.push_back(sprite->getSpriteFrameName());
+        host.frame();
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"roll_0", "roll_0", "roll_1", "roll_1", "roll_2", "roll_2"}));
+    sprite->setSpriteFrame("alias_of_roll_0");
+    EXPECT_EQ(sprite->getSpriteFrameName(), "alias_of_roll_0") << "a frame set by name keeps that name";
+    sprite->setSpriteFrame(frames[3].get());
+    EXPECT_EQ(sprite->getSpriteFrameName(), "") << "a frame the cache never held has none";
+    for (const char* name : {"roll_0", "roll_1", "roll_2", "alias_of_roll_0"}) cache->removeSpriteFrameByName(name);
 }
 
 TEST_F(AnimationTest, LoopsPlayTheListAgainAndRestoringGoesBackToTheOriginal) {

@@ -108,12 +108,13 @@ inline Color4B pixelAt(const Image& frame, Vec2 design) {
 
 inline std::string rectText(float x, float y, float w, float h) {
     auto n = [](float v) { return std::to_string(static_cast<int>(v)); };
-    return "{{" + n(x) + "," + n(y) + "},{" + n(w) + "," + n(h) + "}}";
+    return std::string("{{").append(n(x)).append(",").append(n(y)).append("},{").append(n(w)).append(",").append(
+        n(h)).append("}}");
 }
 
 inline std::string pairText(float a, float b) {
     auto n = [](float v) { return std::to_string(static_cast<int>(v)); };
-    return "{" + n(a) + "," + n(b) + "}";
+    return std::string("{").append(n(a)).append(",").append(n(b)).append("}");
 }
 
 }  // namespace stage::test

@@ -172,7 +172,7 @@ TEST_F(SplashTest, ShowsTheAgeRatingAndTheNotice) {
 
     auto* white = findOf<stage::ColorLayer>(splash);
     ASSERT_NE(white, nullptr);
-    EXPECT_EQ(white->getColor(), stage::Color3B(255, 255, 255));
+    EXPECT_EQ(white->getColor(), (stage::Color3B{255, 255, 255}));
     EXPECT_EQ(white->getOpacity(), 255);
     EXPECT_EQ(white->getContentSize(), stage::Size(W, H));
 

@@ -47,7 +47,8 @@ int channelDistance(stage::Color4B a, stage::Color3B b) {
 }
 
 std::string rgb(stage::Color4B c) {
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+    return std::string("(").append(std::to_string(c.r)).append(", ").append(std::to_string(c.g)).append(", ").append(
+        std::to_string(c.b)).append(")");
 }
 
 /// The screenshot's pixel under a design point (one pixel per design unit; the image's rows run top down).

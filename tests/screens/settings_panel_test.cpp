@@ -6,6 +6,7 @@
 #include <array>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/GameScene.h"
@@ -24,8 +25,11 @@ using Numbers = std::array<bool, 6>;
 
 /// A store key with the index in place of its "%d".
 std::string indexedKey(const char* format, int index) {
-    std::string key = format;
-    key.replace(key.find("%d"), 2, std::to_string(index));
+    const std::string_view text = format;
+    const std::size_t at = text.find("%d");
+    std::string key(text.substr(0, at));
+    key += std::to_string(index);
+    key += text.substr(at + 2);
     return key;
 }
 

@@ -447,7 +447,7 @@ TEST_F(UserStoreTest, ProcessStoreLivesInTheWritableFolder) {
 constexpr int kRecordNumbers = 11;
 
 std::string boardText(int generation) {
-    std::string text = "g" + std::to_string(generation) + ":";
+    std::string text = std::string("g").append(std::to_string(generation)).append(":");
     while (text.size() < 400) text += static_cast<char>('a' + (generation + static_cast<int>(text.size())) % 26);
     return text;
 }
@@ -460,7 +460,7 @@ std::string boardText(int generation) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < giveUp) {
         ++generation;
-        for (int i = 0; i < kRecordNumbers; ++i) store.setIntegerForKey("n" + std::to_string(i), generation);
+        for (int i = 0; i < kRecordNumbers; ++i) store.setIntegerForKey(std::string("n").append(std::to_string(i)), generation);
         store.setStringForKey("board", boardText(generation));
         store.flush();
         if (write(reportFd, &generation, sizeof generation) != sizeof generation) break;
@@ -481,7 +481,7 @@ TEST_F(UserStoreTest, KillAtAnyMomentLeavesOneWholeRecord) {
     int seen = 0;
     int roundsThatSaved = 0;
     for (int round = 0; round < 50; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
+        SCOPED_TRACE(std::string("round ").append(std::to_string(round)));
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         const pid_t child = fork();
@@ -511,7 +511,7 @@ TEST_F(UserStoreTest, KillAtAnyMomentLeavesOneWholeRecord) {
         ASSERT_GE(generation, floor) << "a record whose flush returned, or one seen before, was lost";
         ASSERT_LE(generation, floor + 1) << "only the flush in progress may have landed unreported";
         for (int i = 0; i < kRecordNumbers; ++i) {
-            ASSERT_EQ(store.getIntegerForKey("n" + std::to_string(i), -1), generation) << "key n" << i;
+            ASSERT_EQ(store.getIntegerForKey(std::string("n").append(std::to_string(i)), -1), generation) << "key n" << i;
         }
         ASSERT_EQ(store.getStringForKey("board"), boardText(generation));
         if (generation > seen) ++roundsThatSaved;
