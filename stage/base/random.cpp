@@ -1,5 +1,7 @@
 #include "stage/base/random.h"
 
+// <sys/random.h> of some C libraries (emscripten's) uses size_t without declaring it.
+#include <cstddef>
 #include <sys/random.h>
 
 #include <random>
@@ -36,7 +38,8 @@ uint64_t Random::next() {
 
 uint64_t entropySeed() {
     uint64_t seed = 0;
-    if (getrandom(&seed, sizeof seed, 0) == static_cast<ssize_t>(sizeof seed)) return seed;
+    // getentropy: the kernel's generator on Linux, the browser's crypto.getRandomValues in a page.
+    if (getentropy(&seed, sizeof seed) == 0) return seed;
     std::random_device device;
     return (static_cast<uint64_t>(device()) << 32) ^ device();
 }

@@ -42,7 +42,7 @@ private:
 /// the way to derive independent seeds from one seed and an index.
 uint64_t splitMix64(uint64_t& state);
 
-/// 64 bits of the operating system's entropy (getrandom; std::random_device when that fails).
+/// 64 bits of the operating system's entropy (getentropy; std::random_device when that fails).
 uint64_t entropySeed();
 
 }  // namespace stage
