@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "stage/base/log.h"
@@ -29,6 +31,16 @@ Image fromSurface(SDL_Surface* surface) {
     SDL_FreeSurface(rgba);
     return image;
 }
+
+bool fitsBounds(int width, int height, int maxSide, std::size_t maxPixels) {
+    return width <= maxSide && height <= maxSide &&
+           static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= maxPixels;
+}
+
+void logTooLarge(const std::string& name, int width, int height, int maxSide, std::size_t maxPixels) {
+    log("Image: \"%s\" is %d x %d pixels, more than a picture may be (%d a side, %zu pixels); it is not shown",
+        name.c_str(), width, height, maxSide, maxPixels);
+}
 }  // namespace
 
 Color4B Image::at(int x, int y) const {
@@ -38,9 +50,21 @@ Color4B Image::at(int x, int y) const {
     return Color4B(p[0], p[1], p[2], p[3]);
 }
 
-Image Image::decode(const ValueData& encoded, const std::string& nameForLog) {
+Image Image::decode(const ValueData& encoded, const std::string& nameForLog, int maxSide, std::size_t maxPixels) {
     if (encoded.empty()) {
         log("Image: cannot decode \"%s\": no data", nameForLog.c_str());
+        return {};
+    }
+    const bool bounded = maxSide != INT32_MAX || maxPixels != SIZE_MAX;
+    int width = 0, height = 0;
+    if (declaredSize(encoded, width, height)) {
+        if (!fitsBounds(width, height, maxSide, maxPixels)) {
+            logTooLarge(nameForLog, width, height, maxSide, maxPixels);
+            return {};
+        }
+    } else if (bounded) {
+        // A format whose size cannot be known before decoding could ask for any amount of memory.
+        log("Image: cannot decode \"%s\": not a PNG, JPEG, GIF or BMP picture", nameForLog.c_str());
         return {};
     }
     SDL_RWops* stream = SDL_RWFromConstMem(encoded.data(), static_cast<int>(encoded.size()));
@@ -49,10 +73,90 @@ Image Image::decode(const ValueData& encoded, const std::string& nameForLog) {
         log("Image: cannot decode \"%s\": %s", nameForLog.c_str(), IMG_GetError());
         return {};
     }
+    if (!fitsBounds(surface->w, surface->h, maxSide, maxPixels)) {
+        logTooLarge(nameForLog, surface->w, surface->h, maxSide, maxPixels);
+        SDL_FreeSurface(surface);
+        return {};
+    }
     Image image = fromSurface(surface);
     SDL_FreeSurface(surface);
     if (image.empty()) log("Image: cannot convert \"%s\" to RGBA: %s", nameForLog.c_str(), SDL_GetError());
     return image;
+}
+
+bool Image::declaredSize(const ValueData& d, int& width, int& height) {
+    const std::size_t n = d.size();
+    auto be16 = [&d](std::size_t i) { return static_cast<uint32_t>(d[i] << 8 | d[i + 1]); };
+    auto le16 = [&d](std::size_t i) { return static_cast<uint32_t>(d[i] | d[i + 1] << 8); };
+    auto be32 = [&](std::size_t i) { return be16(i) << 16 | be16(i + 2); };
+    auto le32 = [&](std::size_t i) { return le16(i) | le16(i + 2) << 16; };
+    auto set = [&](uint64_t w, uint64_t h) {
+        width = static_cast<int>(std::min<uint64_t>(w, INT32_MAX));
+        height = static_cast<int>(std::min<uint64_t>(h, INT32_MAX));
+        return true;
+    };
+    static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (n >= 24 && std::memcmp(d.data(), kPng, 8) == 0) {
+        if (std::memcmp(d.data() + 12, "IHDR", 4) != 0) return false;
+        return set(be32(16), be32(20));
+    }
+    if (n >= 4 && d[0] == 0xFF && d[1] == 0xD8) {
+        // JPEG: walk the marker segments to the frame header, which holds the size.
+        std::size_t i = 2;
+        while (i + 4 <= n) {
+            if (d[i] != 0xFF) return false;
+            const uint8_t marker = d[i + 1];
+            if (marker == 0xFF) {
+                ++i;
+            } else if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+                i += 2;
+            } else if (marker == 0xD9 || marker == 0xDA) {
+                return false;  // the image data began before any frame header
+            } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                if (i + 9 > n) return false;
+                return set(be16(i + 7), be16(i + 5));
+            } else {
+                i += 2 + be16(i + 2);
+            }
+        }
+        return false;
+    }
+    if (n >= 13 && (std::memcmp(d.data(), "GIF87a", 6) == 0 || std::memcmp(d.data(), "GIF89a", 6) == 0)) {
+        // The screen, and every frame, which may reach beyond it.
+        uint64_t w = le16(6), h = le16(8);
+        std::size_t i = 13;
+        if (d[10] & 0x80) i += 3u << ((d[10] & 7) + 1);
+        auto skipBlocks = [&] {
+            while (i < n && d[i] != 0) i += 1 + d[i];
+            ++i;
+        };
+        while (i < n) {
+            if (d[i] == 0x3B) break;
+            if (d[i] == 0x21) {
+                i += 2;
+                skipBlocks();
+            } else if (d[i] == 0x2C) {
+                if (i + 10 > n) return false;
+                w = std::max<uint64_t>(w, le16(i + 1) + le16(i + 5));
+                h = std::max<uint64_t>(h, le16(i + 3) + le16(i + 7));
+                const uint8_t flags = d[i + 9];
+                i += 10;
+                if (flags & 0x80) i += 3u << ((flags & 7) + 1);
+                ++i;  // the LZW code size
+                skipBlocks();
+            } else {
+                return false;
+            }
+        }
+        return set(w, h);
+    }
+    if (n >= 26 && d[0] == 'B' && d[1] == 'M') {
+        const auto w = static_cast<int32_t>(le32(18)), h = static_cast<int32_t>(le32(22));
+        // A negative height stores the rows top down.
+        return set(static_cast<uint64_t>(std::abs(static_cast<int64_t>(w))),
+                   static_cast<uint64_t>(std::abs(static_cast<int64_t>(h))));
+    }
+    return false;
 }
 
 Image Image::load(const std::string& path) {
