@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string_view>
 
 #include "stage/base/log.h"
@@ -202,12 +204,14 @@ void Label::layout() {
             shorten(last);
         }
     }
-    if (cut && !reportedCut_) {
+    // Once per label, and once for labels that show the same text (a button's normal and pressed looks).
+    static std::set<std::size_t> reportedTexts;
+    if (cut && !reportedCut_ && reportedTexts.insert(std::hash<std::string>{}(text_)).second) {
         reportedCut_ = true;
         std::size_t shown = std::min<std::size_t>(text.size(), 24);
         while (shown > 0 && shown < text.size() && (static_cast<uint8_t>(text[shown]) & 0xC0) == 0x80) --shown;
         log("Label: text of %zu bytes (\"%.*s...\") is larger than a picture may be (%d a side, %zu pixels); "
-            "only %zu lines of it are shown",
+            "it is cut to %zu line(s)",
             text_.size(), static_cast<int>(shown), text.data(), maxSide, Texture::kPixelBudget, lines_.size());
     }
     widest = 0;
