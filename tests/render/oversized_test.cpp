@@ -14,8 +14,10 @@
 #include "stage/render/texture.h"
 #include "stage/scene/label.h"
 #include "stage/scene/particle_system.h"
+#include "stage/scene/rich_text.h"
 #include "stage/scene/scene.h"
 #include "stage/scene/sprite.h"
+#include "stage/scene/sprite_frame_cache.h"
 #include "stage/scene/texture_cache.h"
 #include "stage/system/codec.h"
 #include "stage/system/file_utils.h"
@@ -106,7 +108,10 @@ protected:
     void SetUp() override {
         if (host.renderer() == nullptr || !host.renderer()->drawsPixels()) GTEST_SKIP() << "no GL context here";
     }
-    void TearDown() override { TextureCache::getInstance()->removeAllTextures(); }
+    void TearDown() override {
+        SpriteFrameCache::getInstance()->removeAllSpriteFrames();
+        TextureCache::getInstance()->removeAllTextures();
+    }
 
     test::ResourceDir dir;
     HeadlessHost host;
@@ -145,6 +150,14 @@ TEST_F(Oversized, IsRefusedOrCutWithOneLineAndLeavesNoGLError) {
         pictureCase("a header declaring 60000 x 60000, no pixels", 60000, 60000, 0),
         pictureCase("a real picture over the pixel budget", 5000, 4000, 4000),
         pictureCase("a real picture one pixel wider than a texture", static_cast<uint32_t>(side) + 1, 4, 4),
+        {"a sprite sheet whose picture is over the budget, loaded twice",
+         [](const test::ResourceDir& d, Scene*) {
+             d.writePlist("sheet.plist", ValueMap{{"frames", Value(ValueMap{})}});
+             d.writeText("sheet.png", blackPng(5000, 4000, 4000));
+             EXPECT_FALSE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("sheet.plist"));
+             EXPECT_FALSE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("sheet.plist"));
+         },
+         "\"sheet.png\" is 5000 x 4000 pixels"},
         {"a picture over the budget embedded in particles, made on two knock-outs",
          [](const test::ResourceDir&, Scene* s) {
              const std::string png = blackPng(5000, 4000, 4000);
@@ -182,6 +195,17 @@ TEST_F(Oversized, IsRefusedOrCutWithOneLineAndLeavesNoGLError) {
              EXPECT_TRUE(endsInEllipsis(label->getLines()[0])) << label->getLines()[0].substr(0, 20);
          },
          "Label: text of 1000000 bytes"},
+        {"rich text with a run of a million characters among short ones",
+         [&](const test::ResourceDir&, Scene* s) {
+             RichText* rich = RichText::create();
+             for (const std::string& run : {std::string("ok "), std::string(1000000, 'M'), std::string(" ok")}) {
+                 rich->pushBackElement(RichElement::text(0, Color3B::white(), 255, run, labelFont(), 30));
+             }
+             s->addChild(rich);
+             s->visit(*Director::getInstance()->getRenderer(), AffineTransform::identity());
+             EXPECT_LE(rich->getContentSize().width, static_cast<float>(side + 200));
+         },
+         "Label: text of 1000000 bytes (\"MMM"},
         {"a label of half a million words wrapped into a narrow box",
          [&](const test::ResourceDir&, Scene* s) {
              Label* label = Label::createWithTTF(words, labelFont(), 30, Size(300, 0));
