@@ -4,7 +4,6 @@
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "stage/base/log.h"
@@ -63,8 +62,9 @@ Image Image::decode(const ValueData& encoded, const std::string& nameForLog, int
             return {};
         }
     } else if (bounded) {
-        // A format whose size cannot be known before decoding could ask for any amount of memory.
-        log("Image: cannot decode \"%s\": not a PNG, JPEG, GIF or BMP picture", nameForLog.c_str());
+        // A format whose size is not known before decoding could ask for any amount of memory. Only headers
+        // whose reading is certain to match the decoder's are trusted: GIF frames and BMP variants are not.
+        log("Image: cannot decode \"%s\": not a PNG or JPEG picture", nameForLog.c_str());
         return {};
     }
     SDL_RWops* stream = SDL_RWFromConstMem(encoded.data(), static_cast<int>(encoded.size()));
@@ -87,9 +87,7 @@ Image Image::decode(const ValueData& encoded, const std::string& nameForLog, int
 bool Image::declaredSize(const ValueData& d, int& width, int& height) {
     const std::size_t n = d.size();
     auto be16 = [&d](std::size_t i) { return static_cast<uint32_t>(d[i] << 8 | d[i + 1]); };
-    auto le16 = [&d](std::size_t i) { return static_cast<uint32_t>(d[i] | d[i + 1] << 8); };
     auto be32 = [&](std::size_t i) { return be16(i) << 16 | be16(i + 2); };
-    auto le32 = [&](std::size_t i) { return le16(i) | le16(i + 2) << 16; };
     auto set = [&](uint64_t w, uint64_t h) {
         width = static_cast<int>(std::min<uint64_t>(w, INT32_MAX));
         height = static_cast<int>(std::min<uint64_t>(h, INT32_MAX));
@@ -120,41 +118,6 @@ bool Image::declaredSize(const ValueData& d, int& width, int& height) {
             }
         }
         return false;
-    }
-    if (n >= 13 && (std::memcmp(d.data(), "GIF87a", 6) == 0 || std::memcmp(d.data(), "GIF89a", 6) == 0)) {
-        // The screen, and every frame, which may reach beyond it.
-        uint64_t w = le16(6), h = le16(8);
-        std::size_t i = 13;
-        if (d[10] & 0x80) i += 3u << ((d[10] & 7) + 1);
-        auto skipBlocks = [&] {
-            while (i < n && d[i] != 0) i += 1 + d[i];
-            ++i;
-        };
-        while (i < n) {
-            if (d[i] == 0x3B) break;
-            if (d[i] == 0x21) {
-                i += 2;
-                skipBlocks();
-            } else if (d[i] == 0x2C) {
-                if (i + 10 > n) return false;
-                w = std::max<uint64_t>(w, le16(i + 1) + le16(i + 5));
-                h = std::max<uint64_t>(h, le16(i + 3) + le16(i + 7));
-                const uint8_t flags = d[i + 9];
-                i += 10;
-                if (flags & 0x80) i += 3u << ((flags & 7) + 1);
-                ++i;  // the LZW code size
-                skipBlocks();
-            } else {
-                return false;
-            }
-        }
-        return set(w, h);
-    }
-    if (n >= 26 && d[0] == 'B' && d[1] == 'M') {
-        const auto w = static_cast<int32_t>(le32(18)), h = static_cast<int32_t>(le32(22));
-        // A negative height stores the rows top down.
-        return set(static_cast<uint64_t>(std::abs(static_cast<int64_t>(w))),
-                   static_cast<uint64_t>(std::abs(static_cast<int64_t>(h))));
     }
     return false;
 }
