@@ -78,6 +78,9 @@ bool canBreakBefore(uint32_t previous, uint32_t current) {
     return isCjk(previous) || isCjk(current);
 }
 
+/// Pieces up to this many characters are measured whole before any search: one measure where most fit.
+constexpr std::size_t kShortPiece = 256;
+
 /// The largest end in [start, last] of a piece from `start` that `fits`, found by doubling the piece and then
 /// halving the step, so that no piece much longer than the answer is measured. `start` when nothing fits.
 template <typename Fits>
@@ -120,8 +123,11 @@ public:
         }
         std::size_t start = first;
         while (start < last && (maxLines == 0 || out.size() < maxLines)) {
-            // Widths grow with the length: the longest piece that fits bounds every break worth trying.
-            const std::size_t fit = longestFit(start, last, [&](std::size_t end) { return fits(start, end); });
+            // Widths grow with the length: the longest piece that fits bounds every break worth trying. A short
+            // rest is tried whole first, as it mostly fits.
+            const bool shortRest = last - start <= kShortPiece && fits(start, last);
+            const std::size_t fit =
+                shortRest ? last : longestFit(start, last, [&](std::size_t end) { return fits(start, end); });
             // The rest fits: it keeps its trailing spaces, as a line that never wrapped would.
             if (fit == last) {
                 out.push_back({byteAt(start), byteAt(last)});
@@ -177,6 +183,7 @@ std::vector<TextLineRange> breakTextLines(std::string_view text, int maxWidth, c
 }
 
 std::size_t fittingPrefix(std::string_view line, int maxWidth, const TextMeasure& measure) {
+    if (line.size() <= kShortPiece && measure(line) <= maxWidth) return line.size();
     const std::vector<CodePoint> cps = decodeUtf8(line);
     auto byteAt = [&](std::size_t index) { return index < cps.size() ? cps[index].byte : line.size(); };
     const std::size_t fit = longestFit(0, cps.size(), [&](std::size_t end) {
