@@ -162,9 +162,9 @@ void Label::layout() {
     }
     const std::string ellipsis = font.hasGlyph(0x2026) ? "\u2026" : "...";
     const int ellipsisWidth = font.measure(ellipsis);
-    // A line cut short ends in an ellipsis, within the bound.
-    auto shorten = [&](Line& line) {
-        const std::size_t keep = fittingPrefix(line.text, std::max(0, lineBound - ellipsisWidth), measure);
+    // A line cut short ends in an ellipsis, within `bound`.
+    auto shorten = [&](Line& line, int bound) {
+        const std::size_t keep = fittingPrefix(line.text, std::max(0, bound - ellipsisWidth), measure);
         line.text.resize(keep);
         line.text += ellipsis;
         line.width = font.measure(line.text);
@@ -172,8 +172,9 @@ void Label::layout() {
     int widest = 0;
     for (const TextLineRange& range : ranges) {
         Line line{std::string(text.substr(range.begin, range.end - range.begin)), 0};
-        if (fittingPrefix(line.text, lineBound, measure) < line.text.size()) {
-            shorten(line);
+        // Only the texture cuts lines: a wrapped line wider than its box is a single character, shown whole.
+        if (fittingPrefix(line.text, widthBound, measure) < line.text.size()) {
+            shorten(line, widthBound);
             cut = true;
         } else {
             line.width = font.measure(line.text);
@@ -201,7 +202,7 @@ void Label::layout() {
             last.text += ellipsis;
             last.width = font.measure(last.text);
         } else {
-            shorten(last);
+            shorten(last, lineBound);
         }
     }
     // Once per label, and once for labels that show the same text (a button's normal and pressed looks).

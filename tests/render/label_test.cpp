@@ -196,6 +196,14 @@ TEST_F(LabelTest, OutlinedWrappedLinesKeepTheOutlineInsideTheLimit) {
     EXPECT_GE(label->getLineCount(), 3u);
 }
 
+TEST_F(LabelTest, AWidthNarrowerThanAGlyphKeepsEveryCharacterAndIsNoCut) {
+    LogCapture capture;
+    Label* label = make("ab", 40);
+    label->setMaxLineWidth(3);
+    EXPECT_EQ(label->getLines(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(capture.lines().empty()) << capture.lines().front();
+}
+
 TEST_F(LabelTest, FixedBoxKeepsItsSizeAndCentresTheText) {
     Label* label = Label::createWithTTF("Ludo\nLudo Ludo", font_, 40, Size(400, 100));
     EXPECT_EQ(label->getContentSize(), Size(400, 100));
