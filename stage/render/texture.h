@@ -21,8 +21,8 @@ public:
     /// Straight (non-premultiplied) RGBA8, rows top to bottom; copied. 0 x 0 gives an empty texture that draws
     /// nothing; a null `rgba` with a non-zero size, or a negative size, gives null. Autoreleased.
     static Texture* createWithPixels(const uint8_t* rgba, int width, int height);
-    /// Decodes a PNG or JPEG (other formats are refused). Broken data, or a picture beyond maxSide() or kPixelBudget, logs one
-    /// line naming `nameForLog` and gives null, before anything large is allocated.
+    /// Decodes a PNG or JPEG (other formats are refused). Broken data, or a picture beyond maxSide() or
+    /// kPixelBudget, logs one line naming `nameForLog` and gives null, before anything large is allocated.
     static Texture* createFromFileData(const ValueData& encodedPng, const std::string& nameForLog);
 
     /// The widest and highest picture the renderer can hold: the GL back end sets its GL_MAX_TEXTURE_SIZE while
