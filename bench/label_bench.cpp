@@ -46,6 +46,30 @@ void BM_LabelNewText(benchmark::State& state) {
 }
 BENCHMARK(BM_LabelNewText)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond);
 
+/// A text far larger than a texture (a million characters), which the label cuts to what fits:
+/// state.range(0) 0: one line, cut at the widest texture; 1: words wrapped within 600, cut at the highest.
+void BM_LabelHugeText(benchmark::State& state) {
+    AutoreleasePool pool;
+    const bool wrapped = state.range(0) == 1;
+    std::string texts[2];
+    for (int k = 0; k < 2; ++k) {
+        const char letter = k == 0 ? 'W' : 'M';
+        texts[k] = wrapped ? std::string() : std::string(1000000, letter);
+        for (int i = 0; wrapped && i < 500000; ++i) texts[k] += {letter, ' '};
+    }
+    Label* label = Label::createWithTTF(texts[0], benchFont(), 30);
+    if (wrapped) label->setMaxLineWidth(600);
+    label->getTexture();
+    int i = 0;
+    for (auto _ : state) {
+        label->setString(texts[++i % 2]);
+        benchmark::DoNotOptimize(label->getTexture());
+    }
+    state.counters["lines"] = static_cast<double>(label->getLineCount());
+    state.counters["pixels"] = label->getContentSize().width * label->getContentSize().height;
+}
+BENCHMARK(BM_LabelHugeText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_LabelNewWrappedChineseText(benchmark::State& state) {
     AutoreleasePool pool;
     Label* label = Label::createWithTTF(kTip[0], benchFont(), 30);  // 0.04 W, wrapped within 0.8 W

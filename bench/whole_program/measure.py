@@ -6,19 +6,25 @@ whole four-computer game, and the CPU the windowed program uses at 50 frames per
     bench/whole_program/measure.py memory               peak resident memory of a whole game, headless and windowed
     bench/whole_program/measure.py idle [--seconds 10]  CPU of the window idling on the menu and the game screen
     bench/whole_program/measure.py all
+    bench/whole_program/measure.py hostile [--case KIND]   peak memory with oversized pictures and texts planted
 
 The program is build/ludo-vexal unless --program names another. Windows open on an Xvfb server started here;
 without a sound card SDL's dummy audio driver stands in. Standard library only."""
 
 import argparse
+import base64
+import gzip
 import json
 import os
+import re
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -96,9 +102,9 @@ class Node:
 class Driven:
     """The program under its driver (--driver), on the virtual clock or the real one."""
 
-    def __init__(self, program, data_dir, args, env, prefix=()):
+    def __init__(self, program, data_dir, args, env, prefix=(), resources=None):
         command = list(prefix) + [program, "--driver", "--data-dir", data_dir,
-                                  "--resources", os.path.join(ROOT, "resources")] + list(args)
+                                  "--resources", resources or os.path.join(ROOT, "resources")] + list(args)
         self.stderr = open(os.path.join(data_dir, "stderr.txt"), "wb")
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.stderr,
                                         env=env, text=True)
@@ -408,9 +414,161 @@ def idle(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+# ---- hostile pictures and texts ----
+
+def png_chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+
+def png_file(path, width, height, rows=None):
+    """An all-zero RGBA PNG of width x height, compressed row by row (never held whole); with `rows` set, only
+    that many rows of data follow a header that declares `height`."""
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        packer = zlib.compressobj(9)
+        row = bytes(1 + 4 * width)
+        data = b"".join(packer.compress(row) for _ in range(height if rows is None else rows)) + packer.flush()
+        f.write(png_chunk(b"IDAT", data) + png_chunk(b"IEND", b""))
+
+
+def embed_picture(resources, picture):
+    """The picture gzipped and base64'd into every particle definition, the file it names made absent."""
+    with open(picture, "rb") as f:
+        embedded = base64.b64encode(gzip.compress(f.read(), 9)).decode()
+    for name in ("particle_bomb", "particle_crash", "particle_gold_tail"):
+        path = os.path.join(resources, "particles", name + ".plist")
+        with open(path) as f:
+            text = f.read()
+        text = re.sub(r"(<key>textureFileName</key>\s*<string>)[^<]*", r"\1absent.png", text)
+        text = re.sub(r"(<key>textureImageData</key>\s*<string>)[^<]*", lambda m: m.group(1) + embedded, text)
+        with open(path, "w") as f:
+            f.write(text)
+    return len(embedded)
+
+
+def replace_start(resources, text):
+    path = os.path.join(resources, "strings", "gameinfo_en.plist")
+    with open(path) as f:
+        plist = f.read()
+    with open(path, "w") as f:
+        f.write(plist.replace("<string>Start</string>", "<string>%s</string>" % text, 1))
+
+
+MENU_FIRST = ["--host", "splash=0"]
+HOSTILE_CASES = (
+    # name, what it plants, extra arguments, what to play
+    ("PNG header declaring 60000x60000 (65 B) as game_bg.png", "header", MENU_FIRST, "game"),
+    ("all-zero PNG 25000x25000 (2.4 MB) as game_bg.png", "big", MENU_FIRST, "game"),
+    ("the same embedded in the three particle definitions", "embedded", MENU_FIRST, "game"),
+    ("PNG 17000x4 as game_bg.png (wider than GL's textures)", "wide", MENU_FIRST, "game"),
+    ("\"Start\" replaced by 1,000,000 W", "text-1m", MENU_FIRST, "menu"),
+    ("\"Start\" replaced by 100,000 W", "text-100k", MENU_FIRST, "menu"),
+    ("--host age= with 130,000 characters (the splash shows it)", "age", ["--host", "age=" + "W" * 130000], "splash"),
+)
+
+
+def plant(kind, resources, work):
+    background = os.path.join(resources, "imgs", "game_bg.png")
+    if kind == "header":
+        png_file(background, 60000, 60000, rows=0)
+    elif kind == "big":
+        png_file(background, 25000, 25000)
+    elif kind == "embedded":
+        picture = os.path.join(work, "big.png")
+        if not os.path.exists(picture):
+            png_file(picture, 25000, 25000)
+        embed_picture(resources, picture)
+    elif kind == "wide":
+        png_file(background, 17000, 4)
+    elif kind == "text-1m":
+        replace_start(resources, "W" * 1000000)
+    elif kind == "text-100k":
+        replace_start(resources, "W" * 100000)
+
+
+def screenshot(game, shot):
+    """Empty when the screenshot was written, else the driver's error: the program goes on either way."""
+    game.send("screenshot " + shot)
+    line = game.process.stdout.readline()
+    if not line:
+        raise RuntimeError("the program ended (status %s)" % game.process.wait())
+    reply = json.loads(line)
+    return "" if reply.get("ok") else "; screenshot refused: " + reply.get("error", "")[:40]
+
+
+def play_hostile(game, flow, shot):
+    """"splash": the splash (its age label) and on to the menu. "menu": the settings panel (its Start label).
+    "game": a four-computer game with the tutorial open for a while (its particles) and five minutes of play
+    (knock-outs). A screenshot at the end."""
+    if flow == "splash":
+        game.cmd("advance 1")
+        refused = screenshot(game, shot)
+        game.cmd("advance 4")
+        game.cmd("log")
+        return refused
+    game.cmd("advance 3")
+    if flow == "menu":
+        game.tap(menu_item_with(game.tree(), lambda n: n.get("frame") == "btn_start.png"))
+        game.cmd("advance 1")
+    else:
+        start_game(game, [1, 1, 1, 1])
+        game.cmd("advance 5")
+        close_tutorial(game)
+        game.cmd("advance 300")
+    refused = screenshot(game, shot)
+    game.cmd("log")
+    return refused
+
+
+def hostile(args):
+    work = tempfile.mkdtemp(prefix="ludo-hostile-")
+    try:
+        print("== hostile pictures and texts, headless (off-screen GL), virtual time; /usr/bin/time -v")
+        for index, (name, kind, extra, flow) in enumerate(HOSTILE_CASES):
+            if args.case and args.case not in kind:
+                continue
+            resources = os.path.join(work, "resources-%d" % index)
+            shutil.copytree(os.path.join(ROOT, "resources"), resources)
+            plant(kind, resources, work)
+            data = os.path.join(work, "data-%d" % index)
+            os.makedirs(data)
+            report = os.path.join(work, "time-%d.txt" % index)
+            prefix = ["/usr/bin/time", "-v", "-o", report] + (args.limit.split() if args.limit else [])
+            game = Driven(args.program, data, ["--headless", "--virtual-time"] + extra,
+                          program_env(None), prefix=prefix, resources=resources)
+            started = time.monotonic()
+            outcome = "answers"
+            try:
+                outcome += play_hostile(game, flow, os.path.join(work, "shot-%d.png" % index))
+                status = game.quit()
+                if status != 0:
+                    outcome = "status %d at quit" % status
+            except (RuntimeError, OSError) as e:
+                outcome = str(e)
+                game.process.kill()
+                game.process.wait()
+                game.stderr.close()
+            with open(os.path.join(data, "stderr.txt"), errors="replace") as f:
+                lines = [l.strip()[:160] for l in f if any(k in l for k in ("Image:", "Label:", "GLRenderer:",
+                                                                               "ParticleSystem:", "TextureCache:"))]
+            try:
+                peak = "%8.1f MB" % (max_rss_kib(report) / 1024.0)
+            except (RuntimeError, OSError):
+                peak = "       ? MB"
+            print("%-58s %s  %6.1f s  %s" % (name, peak, time.monotonic() - started, outcome))
+            for line in lines[:4]:
+                print("    " + line)
+            shutil.rmtree(resources, ignore_errors=True)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("what", choices=["startup", "memory", "idle", "all"])
+    parser.add_argument("what", choices=["startup", "memory", "idle", "hostile", "all"])
+    parser.add_argument("--case", help="hostile: only the cases whose kind contains this (header, big, ...)")
+    parser.add_argument("--limit", help="hostile: a command put before the program, e.g. \"prlimit --as=4000000000\"")
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "ludo-vexal"))
     parser.add_argument("--runs", type=int, default=7, help="start-up runs per variant (default 7)")
     parser.add_argument("--seconds", type=float, default=10, help="seconds of CPU measurement (default 10)")
@@ -424,6 +582,8 @@ def main():
         memory(args)
     if args.what in ("idle", "all"):
         idle(args)
+    if args.what == "hostile":
+        hostile(args)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "stage/app/director.h"
 #include "stage/base/log.h"
@@ -109,6 +111,17 @@ Program link(const std::string& header, bool alphaTest, std::string& error) {
 
 GLint roundPixels(float v) { return static_cast<GLint>(std::lround(v)); }
 
+// Errors are sticky until read: one left by an earlier call would be blamed on the next one checked.
+GLenum takeErrors() {
+    GLenum first = GL_NO_ERROR;
+    for (int i = 0; i < 16; ++i) {
+        const GLenum e = glGetError();
+        if (e == GL_NO_ERROR) break;
+        if (first == GL_NO_ERROR) first = e;
+    }
+    return first;
+}
+
 }  // namespace
 
 struct GLRenderer::Impl : Texture::DeviceReleaser {
@@ -121,6 +134,9 @@ struct GLRenderer::Impl : Texture::DeviceReleaser {
     GLuint indexBuffer = 0;
     GLsizeiptr vertexBufferBytes = 0;
     GLuint white = 0;
+    GLuint clear = 0;  // drawn instead of a picture the device refused
+    GLint maxTextureSize = 0;
+    bool reportedStrayError = false;
     // State of the frame being submitted, so that unchanged state is not set again.
     const Program* program = nullptr;
     GLuint boundTexture = 0;
@@ -134,6 +150,8 @@ struct GLRenderer::Impl : Texture::DeviceReleaser {
     }
 
     bool setUp(std::string& error);
+    /// Reads and forgets errors left by earlier calls; the first time, says so in one line.
+    void clearStrayErrors(const char* where);
     GLuint textureName(Texture* texture);
     void use(const Program& p, float threshold);
     void upload(std::span<const Vertex> vertices, uint32_t chunk);
@@ -175,12 +193,17 @@ bool GLRenderer::Impl::setUp(std::string& error) {
                  GL_STATIC_DRAW);
 
     const uint8_t opaqueWhite[4] = {255, 255, 255, 255};
-    glGenTextures(1, &white);
-    glBindTexture(GL_TEXTURE_2D, white);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, opaqueWhite);
-    const GLenum status = glGetError();
+    const uint8_t transparent[4] = {0, 0, 0, 0};
+    const std::pair<GLuint*, const uint8_t*> solids[] = {{&white, opaqueWhite}, {&clear, transparent}};
+    for (auto [name, pixel] : solids) {
+        glGenTextures(1, name);
+        glBindTexture(GL_TEXTURE_2D, *name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    }
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    const GLenum status = takeErrors();
     if (status != GL_NO_ERROR) {
         error = "GL error " + std::to_string(status) + " while setting up";
         return false;
@@ -198,19 +221,42 @@ GLuint GLRenderer::Impl::textureName(Texture* texture) {
         glGenTextures(1, &copy.name);
     }
     if (copy.revision != texture->getRevision()) {
-        glBindTexture(GL_TEXTURE_2D, copy.name);
-        const GLint filter = texture->isSmooth() ? GL_LINEAR : GL_NEAREST;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->getPixelsWide(), texture->getPixelsHigh(), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, texture->getPixels().data());
         copy.revision = texture->getRevision();
+        copy.failed = false;
+        const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
+        clearStrayErrors("before a texture upload");
+        GLenum status = GL_NO_ERROR;
+        glBindTexture(GL_TEXTURE_2D, copy.name);
         boundTexture = copy.name;
+        if (w > maxTextureSize || h > maxTextureSize) {
+            status = GL_INVALID_VALUE;  // what the upload would raise; nothing is sent
+        } else {
+            const GLint filter = texture->isSmooth() ? GL_LINEAR : GL_NEAREST;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture->getPixels().data());
+            status = takeErrors();
+        }
+        if (status != GL_NO_ERROR) {
+            // Once per revision: the copy stays marked, so later frames neither retry nor log again.
+            copy.failed = true;
+            const std::string& name = texture->getName();
+            log("GLRenderer: cannot make a texture of %s (%d x %d pixels, at most %d a side): GL error 0x%x; "
+                "it is not shown",
+                name.empty() ? "a picture" : ("\"" + name + "\"").c_str(), w, h, maxTextureSize, status);
+        }
     }
-    return copy.name;
+    return copy.failed ? clear : copy.name;
+}
+
+void GLRenderer::Impl::clearStrayErrors(const char* where) {
+    const GLenum status = takeErrors();
+    if (status == GL_NO_ERROR || reportedStrayError) return;
+    reportedStrayError = true;
+    log("GLRenderer: GL error 0x%x %s (reported once)", status, where);
 }
 
 void GLRenderer::Impl::use(const Program& p, float threshold) {
@@ -235,12 +281,15 @@ void GLRenderer::Impl::upload(std::span<const Vertex> vertices, uint32_t chunk) 
 
 GLRenderer::GLRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
     Texture::setDeviceReleaser(impl_.get());
+    Texture::setMaxSide(impl_->maxTextureSize);
 }
 
 GLRenderer::~GLRenderer() {
     Texture::setDeviceReleaser(nullptr);
+    Texture::setMaxSide(Texture::kDefaultMaxSide);
     impl_->view->makeCurrent();
     glDeleteTextures(1, &impl_->white);
+    glDeleteTextures(1, &impl_->clear);
     glDeleteBuffers(1, &impl_->vertexBuffer);
     glDeleteBuffers(1, &impl_->indexBuffer);
     glDeleteVertexArrays(1, &impl_->vao);
@@ -356,6 +405,8 @@ void GLRenderer::submit(std::span<const Vertex> vertices, std::span<const Comman
     }
     glStencilMask(0xFF);
     glDisable(GL_STENCIL_TEST);
+    // A failed call in this frame must not be read as the failure of whatever GL work comes next.
+    s.clearStrayErrors("after drawing a frame");
 }
 
 bool GLRenderer::captureFrame(Scene* scene, Image& out) {
@@ -365,6 +416,7 @@ bool GLRenderer::captureFrame(Scene* scene, Image& out) {
     out.height = roundPixels(frame.height);
     const std::size_t row = static_cast<std::size_t>(out.width) * 4;
     std::vector<uint8_t> bottomUp(row * static_cast<std::size_t>(out.height));
+    impl_->clearStrayErrors("before reading the frame back");
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
     if (glGetError() != GL_NO_ERROR) {

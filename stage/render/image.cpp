@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -61,6 +62,16 @@ SDL_RWops* appendingStream(std::vector<uint8_t>& bytes) {
     };
     return stream;
 }
+
+bool fitsBounds(int width, int height, int maxSide, std::size_t maxPixels) {
+    return width <= maxSide && height <= maxSide &&
+           static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= maxPixels;
+}
+
+void logTooLarge(const std::string& name, int width, int height, int maxSide, std::size_t maxPixels) {
+    log("Image: \"%s\" is %d x %d pixels, more than a picture may be (%d a side, %zu pixels); it is not shown",
+        name.c_str(), width, height, maxSide, maxPixels);
+}
 }  // namespace
 
 Color4B Image::at(int x, int y) const {
@@ -70,9 +81,22 @@ Color4B Image::at(int x, int y) const {
     return Color4B(p[0], p[1], p[2], p[3]);
 }
 
-Image Image::decode(const ValueData& encoded, const std::string& nameForLog) {
+Image Image::decode(const ValueData& encoded, const std::string& nameForLog, int maxSide, std::size_t maxPixels) {
     if (encoded.empty()) {
         log("Image: cannot decode \"%s\": no data", nameForLog.c_str());
+        return {};
+    }
+    const bool bounded = maxSide != INT32_MAX || maxPixels != SIZE_MAX;
+    int width = 0, height = 0;
+    if (declaredSize(encoded, width, height)) {
+        if (!fitsBounds(width, height, maxSide, maxPixels)) {
+            logTooLarge(nameForLog, width, height, maxSide, maxPixels);
+            return {};
+        }
+    } else if (bounded) {
+        // A format whose size is not known before decoding could ask for any amount of memory. Only headers
+        // whose reading is certain to match the decoder's are trusted: GIF frames and BMP variants are not.
+        log("Image: cannot decode \"%s\": not a PNG or JPEG picture", nameForLog.c_str());
         return {};
     }
     SDL_RWops* stream = SDL_RWFromConstMem(encoded.data(), static_cast<int>(encoded.size()));
@@ -81,10 +105,53 @@ Image Image::decode(const ValueData& encoded, const std::string& nameForLog) {
         log("Image: cannot decode \"%s\": %s", nameForLog.c_str(), IMG_GetError());
         return {};
     }
+    if (!fitsBounds(surface->w, surface->h, maxSide, maxPixels)) {
+        logTooLarge(nameForLog, surface->w, surface->h, maxSide, maxPixels);
+        SDL_FreeSurface(surface);
+        return {};
+    }
     Image image = fromSurface(surface);
     SDL_FreeSurface(surface);
     if (image.empty()) log("Image: cannot convert \"%s\" to RGBA: %s", nameForLog.c_str(), SDL_GetError());
     return image;
+}
+
+bool Image::declaredSize(const ValueData& d, int& width, int& height) {
+    const std::size_t n = d.size();
+    auto be16 = [&d](std::size_t i) { return static_cast<uint32_t>(d[i] << 8 | d[i + 1]); };
+    auto be32 = [&](std::size_t i) { return be16(i) << 16 | be16(i + 2); };
+    auto set = [&](uint64_t w, uint64_t h) {
+        width = static_cast<int>(std::min<uint64_t>(w, INT32_MAX));
+        height = static_cast<int>(std::min<uint64_t>(h, INT32_MAX));
+        return true;
+    };
+    static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (n >= 24 && std::memcmp(d.data(), kPng, 8) == 0) {
+        if (std::memcmp(d.data() + 12, "IHDR", 4) != 0) return false;
+        return set(be32(16), be32(20));
+    }
+    if (n >= 4 && d[0] == 0xFF && d[1] == 0xD8) {
+        // JPEG: walk the marker segments to the frame header, which holds the size.
+        std::size_t i = 2;
+        while (i + 4 <= n) {
+            if (d[i] != 0xFF) return false;
+            const uint8_t marker = d[i + 1];
+            if (marker == 0xFF) {
+                ++i;
+            } else if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+                i += 2;
+            } else if (marker == 0xD9 || marker == 0xDA) {
+                return false;  // the image data began before any frame header
+            } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                if (i + 9 > n) return false;
+                return set(be16(i + 7), be16(i + 5));
+            } else {
+                i += 2 + be16(i + 2);
+            }
+        }
+        return false;
+    }
+    return false;
 }
 
 Image Image::load(const std::string& path) {

@@ -1,6 +1,7 @@
 // A picture in memory (straight RGBA8, rows top to bottom): screenshots, and PNG files read and written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,8 +22,13 @@ struct Image {
     Color4B at(int x, int y) const;
 
     /// Decodes a PNG (or any format SDL_image reads); an empty image and one log line naming `nameForLog`
-    /// when the data is broken.
-    static Image decode(const ValueData& encoded, const std::string& nameForLog);
+    /// when the data is broken, or when the picture is wider or higher than `maxSide` or has more than
+    /// `maxPixels` pixels. With either limit set, only PNG and JPEG are decoded, measured from their headers
+    /// before anything is allocated; other formats are refused.
+    static Image decode(const ValueData& encoded, const std::string& nameForLog, int maxSide = INT32_MAX,
+                        std::size_t maxPixels = SIZE_MAX);
+    /// The size a PNG or JPEG header declares; false for other or broken data.
+    static bool declaredSize(const ValueData& encoded, int& width, int& height);
     /// Reads a file by path (not through the resource search path; at most a picture's bound, see FileKind);
     /// empty and one log line on failure.
     static Image load(const std::string& path);

@@ -9,6 +9,7 @@ namespace stage {
 namespace {
 Texture::DeviceReleaser* g_releaser = nullptr;
 std::size_t g_liveTextures = 0;
+int g_maxSide = Texture::kDefaultMaxSide;
 
 void premultiply(const uint8_t* straight, std::size_t pixelCount, std::vector<uint8_t>& out) {
     out.resize(pixelCount * 4);
@@ -39,9 +40,20 @@ Texture* Texture::createWithPixels(const uint8_t* rgba, int width, int height) {
 }
 
 Texture* Texture::createFromFileData(const ValueData& encodedPng, const std::string& nameForLog) {
-    const Image image = Image::decode(encodedPng, nameForLog);
+    const Image image = Image::decode(encodedPng, nameForLog, maxSide(), kPixelBudget);
     if (image.empty()) return nullptr;
-    return createWithPixels(image.rgba.data(), image.width, image.height);
+    Texture* texture = createWithPixels(image.rgba.data(), image.width, image.height);
+    if (texture != nullptr) texture->setName(nameForLog);
+    return texture;
+}
+
+int Texture::maxSide() { return g_maxSide; }
+
+void Texture::setMaxSide(int pixels) { g_maxSide = pixels > 0 ? pixels : kDefaultMaxSide; }
+
+bool Texture::fitsLimits(int width, int height) {
+    return width <= g_maxSide && height <= g_maxSide &&
+           static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kPixelBudget;
 }
 
 bool Texture::init(const uint8_t* rgba, int width, int height) {

@@ -1,8 +1,10 @@
 // Pictures the renderer draws from: pixels kept in memory and uploaded to the GPU on first use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stage/base/geometry.h"
@@ -19,8 +21,19 @@ public:
     /// Straight (non-premultiplied) RGBA8, rows top to bottom; copied. 0 x 0 gives an empty texture that draws
     /// nothing; a null `rgba` with a non-zero size, or a negative size, gives null. Autoreleased.
     static Texture* createWithPixels(const uint8_t* rgba, int width, int height);
-    /// Decodes a PNG (or any format SDL_image reads). Broken data logs one line naming `nameForLog` and gives null.
+    /// Decodes a PNG or JPEG (other formats are refused). Broken data, or a picture beyond maxSide() or
+    /// kPixelBudget, logs one line naming `nameForLog` and gives null, before anything large is allocated.
     static Texture* createFromFileData(const ValueData& encodedPng, const std::string& nameForLog);
+
+    /// The widest and highest picture the renderer can hold: the GL back end sets its GL_MAX_TEXTURE_SIZE while
+    /// it lives; without one (the null renderer) it is kDefaultMaxSide.
+    static int maxSide();
+    static void setMaxSide(int pixels);
+    static constexpr int kDefaultMaxSide = 16384;
+    /// The most pixels one picture may have (64 MB of RGBA), whatever its sides.
+    static constexpr std::size_t kPixelBudget = std::size_t{16} << 20;
+    /// Whether a picture of this size may be made: within maxSide() on both sides and within kPixelBudget.
+    static bool fitsLimits(int width, int height);
     ~Texture() override;
 
     int getPixelsWide() const { return width_; }
@@ -29,6 +42,10 @@ public:
     Size getContentSize() const { return Size(static_cast<float>(width_), static_cast<float>(height_)); }
     /// Replaces the picture (straight RGBA8, rows top to bottom); the size may change. Labels re-render into it.
     void updatePixels(const uint8_t* rgba, int width, int height);
+
+    /// What the picture is, for log lines (the file it came from); may be empty.
+    const std::string& getName() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
 
     /// Premultiplied RGBA8, rows top to bottom, as uploaded.
     const std::vector<uint8_t>& getPixels() const { return pixels_; }
@@ -44,6 +61,7 @@ public:
         uint64_t device = 0;
         unsigned name = 0;
         uint64_t revision = 0;
+        bool failed = false;  // the device refused this revision: it draws as nothing
     };
     DeviceCopy& deviceCopy() { return device_; }
 
@@ -68,6 +86,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::vector<uint8_t> pixels_;
+    std::string name_;
     bool smooth_ = true;
     uint64_t revision_ = 1;
     DeviceCopy device_;

@@ -48,6 +48,8 @@ int Font::lineSkip() const { return TTF_FontLineSkip(handle_->font); }
 
 int Font::lineHeight() const { return TTF_FontHeight(handle_->font); }
 
+bool Font::hasGlyph(uint32_t codePoint) const { return TTF_GlyphIsProvided32(handle_->font, codePoint) != 0; }
+
 int Font::measure(std::string_view utf8) const {
     if (utf8.empty()) return 0;
     const std::string text(utf8);

@@ -28,6 +28,8 @@ public:
     int lineHeight() const;
     /// Outline width in pixels (0: plain). An outlined line is 2 x outline wider and higher than the plain one.
     int outline() const { return outline_; }
+    /// Whether the face has a glyph for `codePoint`.
+    bool hasGlyph(uint32_t codePoint) const;
     /// Width of one line of UTF-8 text (no '\n'), outline included; 0 for empty text.
     int measure(std::string_view utf8) const;
     /// Adds the coverage (0..255) of one line drawn with its top-left corner at (x, y) to an 8-bit mask of

@@ -78,13 +78,41 @@ bool canBreakBefore(uint32_t previous, uint32_t current) {
     return isCjk(previous) || isCjk(current);
 }
 
+/// Pieces up to this many characters are measured whole before any search: one measure where most fit.
+constexpr std::size_t kShortPiece = 256;
+
+/// The largest end in [start, last] of a piece from `start` that `fits`, found by doubling the piece and then
+/// halving the step, so that no piece much longer than the answer is measured. `start` when nothing fits.
+template <typename Fits>
+std::size_t longestFit(std::size_t start, std::size_t last, const Fits& fits) {
+    std::size_t good = start, bad = last + 1, step = 1;
+    while (good < last) {
+        const std::size_t probe = start + std::min(step, last - start);
+        if (!fits(probe)) {
+            bad = probe;
+            break;
+        }
+        good = probe;
+        step *= 2;
+    }
+    while (bad - good > 1) {
+        const std::size_t mid = good + (bad - good) / 2;
+        if (fits(mid)) {
+            good = mid;
+        } else {
+            bad = mid;
+        }
+    }
+    return good;
+}
+
 /// Breaks one paragraph (code points [first, last) of `cps`, no '\n' inside) into lines.
 class ParagraphBreaker {
 public:
     ParagraphBreaker(std::string_view text, const std::vector<CodePoint>& cps, int maxWidth, const TextMeasure& measure)
         : text_(text), cps_(cps), maxWidth_(maxWidth), measure_(measure) {}
 
-    void run(std::size_t first, std::size_t last, std::vector<TextLineRange>& out) {
+    void run(std::size_t first, std::size_t last, std::size_t maxLines, std::vector<TextLineRange>& out) {
         if (maxWidth_ <= 0 || first == last) {
             out.push_back({byteAt(first), byteAt(last)});
             return;
@@ -94,13 +122,23 @@ public:
             if (canBreakBefore(cps_[i - 1].value, cps_[i].value)) breaks.push_back(i);
         }
         std::size_t start = first;
-        while (start < last) {
+        while (start < last && (maxLines == 0 || out.size() < maxLines)) {
+            // Widths grow with the length: the longest piece that fits bounds every break worth trying. A short
+            // rest is tried whole first, as it mostly fits.
+            const bool shortRest = last - start <= kShortPiece && fits(start, last);
+            const std::size_t fit =
+                shortRest ? last : longestFit(start, last, [&](std::size_t end) { return fits(start, end); });
             // The rest fits: it keeps its trailing spaces, as a line that never wrapped would.
-            if (fits(start, last)) {
+            if (fit == last) {
                 out.push_back({byteAt(start), byteAt(last)});
                 return;
             }
-            const std::size_t end = lineEnd(start, last, breaks);
+            // Spaces after the piece cost nothing at a break: they belong to no line.
+            std::size_t reach = fit;
+            while (reach < last && isSpace(cps_[reach].value)) ++reach;
+            // The last break within reach, else as many characters of the first word as fit, at least one.
+            auto it = std::upper_bound(breaks.begin(), breaks.end(), reach);
+            const std::size_t end = (it != breaks.begin() && *(it - 1) > start) ? *(it - 1) : std::max(fit, start + 1);
             out.push_back({byteAt(start), byteAt(trimmedEnd(start, end))});
             start = end;
             while (start < last && isSpace(cps_[start].value)) ++start;
@@ -119,36 +157,6 @@ private:
         return end;
     }
 
-    /// Where the line that starts at `start` ends: the last break opportunity that fits (widths grow with the
-    /// length, so a binary search finds it), else as many characters of the first word as fit, at least one.
-    std::size_t lineEnd(std::size_t start, std::size_t last, const std::vector<std::size_t>& breaks) const {
-        auto lo = std::upper_bound(breaks.begin(), breaks.end(), start);
-        auto hi = breaks.end();
-        const std::size_t wordEnd = lo == breaks.end() ? last : *lo;
-        if (lo != hi && fits(start, trimmedEnd(start, *lo))) {
-            // Invariant: *lo fits; the answer lies in [lo, hi).
-            while (hi - lo > 1) {
-                auto mid = lo + (hi - lo) / 2;
-                if (fits(start, trimmedEnd(start, *mid))) {
-                    lo = mid;
-                } else {
-                    hi = mid;
-                }
-            }
-            return *lo;
-        }
-        std::size_t good = start + 1, bad = wordEnd + 1;
-        while (bad - good > 1) {
-            const std::size_t mid = good + (bad - good) / 2;
-            if (fits(start, mid)) {
-                good = mid;
-            } else {
-                bad = mid;
-            }
-        }
-        return good;
-    }
-
     std::string_view text_;
     const std::vector<CodePoint>& cps_;
     int maxWidth_;
@@ -157,20 +165,31 @@ private:
 
 }  // namespace
 
-std::vector<TextLineRange> breakTextLines(std::string_view text, int maxWidth, const TextMeasure& measure) {
+std::vector<TextLineRange> breakTextLines(std::string_view text, int maxWidth, const TextMeasure& measure,
+                                          std::size_t maxLines) {
     std::vector<TextLineRange> lines;
     if (text.empty()) return lines;
     const std::vector<CodePoint> cps = decodeUtf8(text);
     ParagraphBreaker breaker(text, cps, maxWidth, measure);
     std::size_t first = 0;
-    for (std::size_t i = 0; i <= cps.size(); ++i) {
+    for (std::size_t i = 0; i <= cps.size() && (maxLines == 0 || lines.size() < maxLines); ++i) {
         if (i < cps.size() && cps[i].value != '\n') continue;
         std::size_t last = i;
         if (last > first && cps[last - 1].value == '\r') --last;
-        breaker.run(first, last, lines);
+        breaker.run(first, last, maxLines, lines);
         first = i + 1;
     }
     return lines;
+}
+
+std::size_t fittingPrefix(std::string_view line, int maxWidth, const TextMeasure& measure) {
+    if (line.size() <= kShortPiece && measure(line) <= maxWidth) return line.size();
+    const std::vector<CodePoint> cps = decodeUtf8(line);
+    auto byteAt = [&](std::size_t index) { return index < cps.size() ? cps[index].byte : line.size(); };
+    const std::size_t fit = longestFit(0, cps.size(), [&](std::size_t end) {
+        return measure(line.substr(0, byteAt(end))) <= maxWidth;
+    });
+    return byteAt(fit);
 }
 
 }  // namespace stage

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string_view>
 
 #include "stage/base/log.h"
 #include "stage/render/renderer.h"
@@ -13,6 +17,9 @@ namespace stage {
 
 namespace {
 constexpr int kMaxOutline = 64;
+// A label never lays out more text than this: a picture within the pixel budget could not show more at any
+// readable size (16 M pixels hold about a million glyphs of four by four).
+constexpr std::size_t kMaxLaidOutBytes = std::size_t{1} << 20;
 
 int toPixels(float designUnits) { return static_cast<int>(std::ceil(designUnits - 1e-3f)); }
 
@@ -123,24 +130,98 @@ void Label::layout() {
         return;
     }
     const int outline = outlineFont_ ? outlineSize_ : 0;
-    float wrap = dimensions_.width;
+    const int skip = std::max(1, font_->lineSkip());
+    // The picture may be no larger than a texture: lines no wider, and no more of them, than fit.
+    const int maxSide = Texture::maxSide();
+    const int widthBound = std::max(1, maxSide - 2 * outline);
+    const auto side = static_cast<float>(maxSide);
+    const Size box(std::min(dimensions_.width, side), std::min(dimensions_.height, side));
+    float wrap = box.width;
     if (maxLineWidth_ > 0 && (wrap <= 0 || maxLineWidth_ < wrap)) wrap = maxLineWidth_;
     // The outline takes its share of the box on both sides of every line.
-    const int wrapPixels = wrap > 0 ? std::max(1, static_cast<int>(std::floor(wrap)) - 2 * outline) : 0;
+    const int wrapPixels =
+        wrap > 0 ? std::clamp(static_cast<int>(std::floor(wrap)) - 2 * outline, 1, widthBound) : 0;
+    const int lineBound = wrapPixels > 0 ? wrapPixels : widthBound;
     const Font& font = *font_;
     const TextMeasure measure = [&font](std::string_view piece) { return font.measure(piece); };
-    int widest = 0;
-    for (const TextLineRange& range : breakTextLines(text_, wrapPixels, measure)) {
-        Line line{text_.substr(range.begin, range.end - range.begin), 0};
+
+    // More than a picture of kPixelBudget could show at any readable size is never looked at.
+    std::string_view text = text_;
+    bool cut = false;
+    if (text.size() > kMaxLaidOutBytes) {
+        std::size_t end = kMaxLaidOutBytes;
+        while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+        text = text.substr(0, end);
+        cut = true;
+    }
+    const auto heightBound = static_cast<std::size_t>(std::max(1, (maxSide - 2 * outline) / skip));
+    std::vector<TextLineRange> ranges = breakTextLines(text, wrapPixels, measure, heightBound + 1);
+    if (ranges.size() > heightBound) {
+        ranges.resize(heightBound);
+        cut = true;
+    }
+    const std::string ellipsis = font.hasGlyph(0x2026) ? "\u2026" : "...";
+    const int ellipsisWidth = font.measure(ellipsis);
+    // A line cut short ends in an ellipsis, within `bound`.
+    auto shorten = [&](Line& line, int bound) {
+        const std::size_t keep = fittingPrefix(line.text, std::max(0, bound - ellipsisWidth), measure);
+        line.text.resize(keep);
+        line.text += ellipsis;
         line.width = font.measure(line.text);
+    };
+    int widest = 0;
+    for (const TextLineRange& range : ranges) {
+        Line line{std::string(text.substr(range.begin, range.end - range.begin)), 0};
+        // Only the texture cuts lines: a wrapped line wider than its box is a single character, shown whole.
+        if (fittingPrefix(line.text, widthBound, measure) < line.text.size()) {
+            shorten(line, widthBound);
+            cut = true;
+        } else {
+            line.width = font.measure(line.text);
+        }
         widest = std::max(widest, line.width);
         lines_.push_back(std::move(line));
     }
+    // Within the pixel budget too: a wide picture holds fewer lines.
+    const int pictureWide = box.width > 0 ? toPixels(box.width) : widest + 2 * outline;
+    if (pictureWide > 0 && !lines_.empty()) {
+        const auto rowsBound = static_cast<std::size_t>(Texture::kPixelBudget / static_cast<std::size_t>(pictureWide));
+        const auto linesBound = static_cast<std::size_t>(
+            std::max(1, (static_cast<int>(std::min<std::size_t>(rowsBound, INT32_MAX)) - 2 * outline) / skip));
+        if (lines_.size() > linesBound) {
+            lines_.resize(linesBound);
+            cut = true;
+        }
+    }
+    // Lines dropped below the last one shown: it says so with an ellipsis (unless a cut already put one there).
+    const bool dropped = cut && !lines_.empty() &&
+                         !std::string_view(lines_.back().text).ends_with(ellipsis);
+    if (dropped) {
+        Line& last = lines_.back();
+        if (last.width + ellipsisWidth <= lineBound) {
+            last.text += ellipsis;
+            last.width = font.measure(last.text);
+        } else {
+            shorten(last, lineBound);
+        }
+    }
+    // Once per label, and once for labels that show the same text (a button's normal and pressed looks).
+    static std::set<std::size_t> reportedTexts;
+    if (cut && !reportedCut_ && reportedTexts.insert(std::hash<std::string>{}(text_)).second) {
+        reportedCut_ = true;
+        std::size_t shown = std::min<std::size_t>(text.size(), 24);
+        while (shown > 0 && shown < text.size() && (static_cast<uint8_t>(text[shown]) & 0xC0) == 0x80) --shown;
+        log("Label: text of %zu bytes (\"%.*s...\") is larger than a picture may be (%d a side, %zu pixels); "
+            "it is cut to %zu line(s)",
+            text_.size(), static_cast<int>(shown), text.data(), maxSide, Texture::kPixelBudget, lines_.size());
+    }
+    widest = 0;
+    for (const Line& line : lines_) widest = std::max(widest, line.width);
     const float textWidth = widest > 0 ? static_cast<float>(widest + 2 * outline) : 0.0f;
     const float textHeight =
-        lines_.empty() ? 0.0f : static_cast<float>(static_cast<int>(lines_.size()) * font.lineSkip() + 2 * outline);
-    setContentSize(Size(dimensions_.width > 0 ? dimensions_.width : textWidth,
-                        dimensions_.height > 0 ? dimensions_.height : textHeight));
+        lines_.empty() ? 0.0f : static_cast<float>(static_cast<int>(lines_.size()) * skip + 2 * outline);
+    setContentSize(Size(dimensions_.width > 0 ? box.width : textWidth,
+                        dimensions_.height > 0 ? box.height : textHeight));
 }
 
 void Label::renderIfNeeded() {
@@ -157,8 +238,14 @@ void Label::renderIfNeeded() {
 
 void Label::rasterize() {
     const Size size = getContentSize();
-    pixelsWide_ = lines_.empty() ? 0 : toPixels(size.width);
-    pixelsHigh_ = lines_.empty() ? 0 : toPixels(size.height);
+    // Layout kept the text within a texture; this keeps a box set from outside there too.
+    const int maxSide = Texture::maxSide();
+    pixelsWide_ = lines_.empty() ? 0 : std::min(toPixels(size.width), maxSide);
+    pixelsHigh_ = lines_.empty() ? 0 : std::min(toPixels(size.height), maxSide);
+    if (pixelsWide_ > 0) {
+        pixelsHigh_ = static_cast<int>(
+            std::min<std::size_t>(static_cast<std::size_t>(pixelsHigh_), Texture::kPixelBudget / pixelsWide_));
+    }
     const std::size_t count = static_cast<std::size_t>(pixelsWide_) * static_cast<std::size_t>(pixelsHigh_);
     textMask_.assign(count, 0);
     outlineMask_.assign(outlineFont_ ? count : 0, 0);

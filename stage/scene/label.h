@@ -25,6 +25,9 @@ enum class TextVAlignment { Top, Center, Bottom };
 /// Text renders at design size: one texture pixel per design unit. The node's colour and opacity tint the whole
 /// label over the text colour. A font file that cannot be read logs one line naming it (once per file) and leaves a
 /// label of size 0 that draws nothing, whatever text it is given.
+/// The picture is never larger than a texture may be (Texture::maxSide() a side, Texture::kPixelBudget pixels):
+/// lines wider than that are cut and end in an ellipsis, lines below it are dropped and the last line shown ends
+/// in an ellipsis, and text past the first MiB is not looked at; the first cut logs one line per label.
 class Label : public Node {
 public:
     /// A label of `text` in `fontFile` (a resource name; "name.ttc#2" picks face 2 of a collection) at
@@ -109,6 +112,7 @@ private:
     std::vector<uint8_t> outlineMask_;
     bool masksDirty_ = false;
     bool pixelsDirty_ = false;
+    bool reportedCut_ = false;
     Holder<Texture> texture_;
 };
 

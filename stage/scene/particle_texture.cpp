@@ -1,5 +1,9 @@
 #include "stage/scene/particle_texture.h"
 
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "stage/base/log.h"
@@ -71,7 +75,12 @@ Texture* loadParticleTexture(const std::string& fileName, const std::string& ima
         }
         return nullptr;
     }
+    // Every knock-out makes its particles anew: a broken embedded picture is decoded and reported once.
+    static std::set<std::pair<std::string, std::size_t>> failed;
+    const auto key = std::make_pair(fileName, std::hash<std::string>{}(imageData));
+    if (failed.count(key) != 0) return nullptr;
     Texture* texture = decodeEmbedded(fileName, imageData);
+    if (texture == nullptr) failed.insert(key);
     if (texture != nullptr && !fileName.empty()) cache->addTexture(fileName, texture);
     return texture;
 }

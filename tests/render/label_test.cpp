@@ -40,9 +40,9 @@ int tenPerCharacter(std::string_view s) {
            }));
 }
 
-std::vector<std::string> lines(std::string_view text, int maxWidth) {
+std::vector<std::string> lines(std::string_view text, int maxWidth, std::size_t maxLines = 0) {
     std::vector<std::string> out;
-    for (const TextLineRange& r : breakTextLines(text, maxWidth, tenPerCharacter)) {
+    for (const TextLineRange& r : breakTextLines(text, maxWidth, tenPerCharacter, maxLines)) {
         out.emplace_back(text.substr(r.begin, r.end - r.begin));
     }
     return out;
@@ -54,6 +54,7 @@ TEST(TextLineBreaking, BreaksAtNewlinesWordsAndBetweenChineseCharacters) {
         const char* text;
         int width;
         std::vector<std::string> expected;
+        std::size_t maxLines = 0;
     };
     const Case cases[] = {
         {"empty text has no line", "", 100, {}},
@@ -72,9 +73,11 @@ TEST(TextLineBreaking, BreaksAtNewlinesWordsAndBetweenChineseCharacters) {
         {"Latin next to Chinese breaks at either", "Hi中文", 20, {"Hi", "中文"}},
         {"fitting text keeps its trailing spaces", "ab  ", 100, {"ab  "}},
         {"each paragraph wraps on its own", "abc def\nghi", 30, {"abc", "def", "ghi"}},
+        {"a line bound stops inside a paragraph", "abc def\nghi", 30, {"abc", "def"}, 2},
+        {"and across paragraphs", "a\nb\nc", 0, {"a", "b"}, 2},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(lines(c.text, c.width), c.expected) << c.what;
+        EXPECT_EQ(lines(c.text, c.width, c.maxLines), c.expected) << c.what;
     }
 }
 
@@ -191,6 +194,14 @@ TEST_F(LabelTest, OutlinedWrappedLinesKeepTheOutlineInsideTheLimit) {
     label->setMaxLineWidth(450);
     EXPECT_LE(label->getContentSize().width, 450);
     EXPECT_GE(label->getLineCount(), 3u);
+}
+
+TEST_F(LabelTest, AWidthNarrowerThanAGlyphKeepsEveryCharacterAndIsNoCut) {
+    LogCapture capture;
+    Label* label = make("ab", 40);
+    label->setMaxLineWidth(3);
+    EXPECT_EQ(label->getLines(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(capture.lines().empty()) << capture.lines().front();
 }
 
 TEST_F(LabelTest, FixedBoxKeepsItsSizeAndCentresTheText) {
