@@ -44,9 +44,108 @@ void keepPortrait(int& width, int& height) {
     if (width > widest) width = widest;
 }
 
+namespace {
+
+// Sets one option from its value (ignored by flags); false with `error` set when the value is not one it takes.
+using Apply = bool (*)(Options& o, const std::string& value, std::string& error);
+
+// One row an option: its name (and short alias), the value it takes (empty: a flag), how it applies, its help.
+struct OptionRow {
+    const char* name;
+    const char* alias;
+    const char* argument;
+    Apply apply;
+    const char* help;  // lines after the first are indented under it
+};
+
+bool folder(const std::string& name, std::string& out, const std::string& value, std::string& error) {
+    if (value.empty()) error = name + " needs a folder";
+    out = value;
+    return error.empty();
+}
+
+const OptionRow kOptions[] = {
+    {"--data-dir", "", "DIR",
+     [](Options& o, const std::string& v, std::string& e) { return folder("--data-dir", o.dataDir, v, e); },
+     "where the saved game (UserDefault.sqlite) and the log (ludo-vexal.log) live\n"
+     "(default: $XDG_DATA_HOME/ludo-vexal, else ~/.local/share/ludo-vexal)"},
+    {"--resources", "", "DIR",
+     [](Options& o, const std::string& v, std::string& e) { return folder("--resources", o.resourcesDir, v, e); },
+     "the game's resources folder (default: \"resources\" next to the program,\n"
+     "else the installed data folder)"},
+    {"--language", "", "en|zh",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v == "en" || v == "zh") {
+             o.language = v == "en" ? stage::Language::English : stage::Language::Chinese;
+             return true;
+         }
+         e = "--language takes en or zh (got \"" + v + "\")";
+         return false;
+     },
+     "the game's language (default: from LC_ALL, LC_MESSAGES or LANG; zh* is Chinese)"},
+    {"--window", "", "WxH",
+     [](Options& o, const std::string& v, std::string& e) { return parseWindow(v, o.windowWidth, o.windowHeight, e); },
+     "window size in pixels (default 450x800); kept portrait (at most 3 wide for 4 high)"},
+    {"--host", "", "KEY=VALUE",
+     [](Options& o, const std::string& v, std::string& e) { return host::applyHostSetting(o.host, v, e); },
+     "what the host application answers the game (repeatable):\n"
+     "  splash=0|1       show the age-rating splash at start (default 1)\n"
+     "  age=TEXT         the age-rating text (default \"8+\")\n"
+     "  banner=0|1       a banner advertisement is in use (default 0)\n"
+     "  hold-banner=0|1  the screen can hold the banner (default 0); with banner=1\n"
+     "                   a grey strip stands where the banner would be\n"
+     "  notch=0|1        the screen has a notch at the top (default 0)\n"
+     "  rate=0|1         the menu shows its rate button (default 0)\n"
+     "  about=0|1        the menu shows its about button (default 1)\n"
+     "  more=0|1         the menu shows its more-games button (default 0)"},
+    {"--seed", "", "N",
+     [](Options& o, const std::string& v, std::string& e) {
+         uint64_t seed = 0;
+         if (!host::parseSeed(v, seed)) {
+             e = "--seed takes a number from 0 to 2^64-1 (got " + host::quotedStart(v) + ")";
+             return false;
+         }
+         o.seed = seed;
+         return true;
+     },
+     "every roll of the dice follows from N (0 to 2^64-1), so that two runs with one\n"
+     "seed and the same taps play the same game (default: the system's entropy)"},
+    {"--headless", "", "", [](Options& o, const std::string&, std::string&) { return o.headless = true; },
+     "no window: draw off screen, silent audio"},
+    {"--virtual-time", "", "", [](Options& o, const std::string&, std::string&) { return o.virtualTime = true; },
+     "the engine's virtual clock: exactly 0.02 s a frame, frames as fast as they run;\n"
+     "headless, a frame is drawn only for a screenshot"},
+    {"--driver", "", "", [](Options& o, const std::string&, std::string&) { return o.driver = true; },
+     "read commands from standard input, one a line, and answer each with one line of\n"
+     "JSON on standard output; the log goes to standard error and the log file"},
+    {"--help", "-h", "", [](Options& o, const std::string&, std::string&) { return o.help = true; }, "this text"},
+};
+
+const OptionRow* findOption(const std::string& name) {
+    for (const OptionRow& row : kOptions) {
+        if (name == row.name || (*row.alias && name == row.alias)) return &row;
+    }
+    return nullptr;
+}
+
+// `text`'s lines, the first after `usage` padded to a column, the others indented to that column.
+std::string helpLines(std::string usage, const std::string& text) {
+    constexpr std::size_t kColumn = 24;
+    usage.resize(std::max(usage.size() + 2, kColumn), ' ');
+    std::string out;
+    std::size_t start = 0;
+    for (bool first = true; start <= text.size(); first = false) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        out += (first ? usage : std::string(kColumn, ' ')) + text.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
 ParsedOptions parseOptions(const std::vector<std::string>& args) {
     ParsedOptions result;
-    Options& o = result.options;
     std::string& error = result.error;
     for (std::size_t i = 0; i < args.size() && error.empty(); ++i) {
         std::string name = args[i];
@@ -57,116 +156,36 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                 name = name.substr(0, eq);
             }
         }
-        auto value = [&](std::string& out) {
-            if (inlineValue) {
-                out = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) {
-                error = name + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        auto noValue = [&](bool& flag) {
+        const OptionRow* row = findOption(name);
+        if (row == nullptr) {
+            error = "unknown argument \"" + args[i] + "\"";
+        } else if (*row->argument == '\0') {
             if (inlineValue) {
                 error = name + " takes no value";
-                return;
+            } else {
+                row->apply(result.options, std::string(), error);
             }
-            flag = true;
-        };
-        std::string v;
-        if (name == "-h" || name == "--help") {
-            noValue(o.help);
-        } else if (name == "--headless") {
-            noValue(o.headless);
-        } else if (name == "--virtual-time") {
-            noValue(o.virtualTime);
-        } else if (name == "--driver") {
-            noValue(o.driver);
-        } else if (name == "--data-dir") {
-            if (value(v)) {
-                if (v.empty()) error = "--data-dir needs a folder";
-                o.dataDir = v;
-            }
-        } else if (name == "--resources") {
-            if (value(v)) {
-                if (v.empty()) error = "--resources needs a folder";
-                o.resourcesDir = v;
-            }
-        } else if (name == "--language") {
-            if (value(v)) {
-                if (v == "en") {
-                    o.language = stage::Language::English;
-                } else if (v == "zh") {
-                    o.language = stage::Language::Chinese;
-                } else {
-                    error = "--language takes en or zh (got \"" + v + "\")";
-                }
-            }
-        } else if (name == "--window") {
-            if (value(v)) parseWindow(v, o.windowWidth, o.windowHeight, error);
-        } else if (name == "--host") {
-            if (value(v)) host::applyHostSetting(o.host, v, error);
-        } else if (name == "--seed") {
-            uint64_t seed = 0;
-            if (value(v) && !host::parseSeed(v, seed)) {
-                error = "--seed takes a number from 0 to 2^64-1 (got " + host::quotedStart(v) + ")";
-            }
-            if (error.empty()) o.seed = seed;
+        } else if (!inlineValue && i + 1 >= args.size()) {
+            error = name + " needs a value";
         } else {
-            error = "unknown argument \"" + args[i] + "\"";
+            row->apply(result.options, inlineValue ? *inlineValue : args[++i], error);
         }
     }
     return result;
 }
 
 std::string usageText(const std::string& program) {
-    return "Usage: " + program + R"( [OPTION]...
-Aeroplane chess (ludo-vexal). With no option, opens a window and plays.
-
-  --data-dir DIR        where the saved game (UserDefault.sqlite) and the log (ludo-vexal.log) live
-                        (default: $XDG_DATA_HOME/ludo-vexal, else ~/.local/share/ludo-vexal)
-  --resources DIR       the game's resources folder (default: "resources" next to the program,
-                        else the installed data folder)
-  --language en|zh      the game's language (default: from LC_ALL, LC_MESSAGES or LANG; zh* is Chinese)
-  --window WxH          window size in pixels (default 450x800); kept portrait (at most 3 wide for 4 high)
-  --host KEY=VALUE      what the host application answers the game (repeatable):
-                          splash=0|1       show the age-rating splash at start (default 1)
-                          age=TEXT         the age-rating text (default "8+")
-                          banner=0|1       a banner advertisement is in use (default 0)
-                          hold-banner=0|1  the screen can hold the banner (default 0); with banner=1
-                                           a grey strip stands where the banner would be
-                          notch=0|1        the screen has a notch at the top (default 0)
-                          rate=0|1         the menu shows its rate button (default 0)
-                          about=0|1        the menu shows its about button (default 1)
-                          more=0|1         the menu shows its more-games button (default 0)
-  --seed N              every roll of the dice follows from N (0 to 2^64-1), so that two runs with one
-                        seed and the same taps play the same game (default: the system's entropy)
-  --headless            no window: draw off screen, silent audio
-  --virtual-time        the engine's virtual clock: exactly 0.02 s a frame, frames as fast as they run;
-                        headless, a frame is drawn only for a screenshot
-  --driver              read commands from standard input, one a line, and answer each with one line of
-                        JSON on standard output; the log goes to standard error and the log file
-  -h, --help            this text
-
-Driver commands (coordinates in design units of the visible window, 750 wide, origin bottom-left):
-  advance SECONDS       run frames until that much more time has passed         -> {"ok":true,"time":T}
-  tap X Y               press, one frame, release at (X, Y)                     -> "time"
-  down X Y | move X Y | up X Y                                                  -> "time"
-  back                  press and release the back key
-  background | foreground   the application goes to the background / comes back
-  tree                  the running scene's nodes                               -> "tree", "width", "height"
-  screenshot PATH       the current frame as PNG
-  window WxH            resizes the window as a drag would (kept portrait)      -> "width", "height"
-  log                   the log lines since the last "log"                      -> "lines"
-  seed N                the dice follows from N from the next game on (as --seed) -> "seed"
-  exit-view yes|no      answers the pending quit question (the back key on the menu asks it;
-                        "exitView":true in every answer while it waits); yes ends the program
-  quit                  ends the program as closing the window does
-Failures answer {"ok":false,"error":"..."}.
-)";
+    std::string text = "Usage: " + program + " [OPTION]...\n"
+                       "Aeroplane chess (ludo-vexal). With no option, opens a window and plays.\n\n";
+    for (const OptionRow& row : kOptions) {
+        std::string usage = "  ";
+        if (*row.alias) usage += std::string(row.alias) + ", ";
+        usage += row.name;
+        if (*row.argument) usage += std::string(" ") + row.argument;
+        text += helpLines(usage, row.help);
+    }
+    return text + "\nDriver commands (coordinates in design units of the visible window, 750 wide, origin bottom-left):\n" +
+           host::Driver::commandHelp() + "Failures answer {\"ok\":false,\"error\":\"...\"}.\n";
 }
 
 }  // namespace desktop

@@ -1,10 +1,10 @@
 #include "host/driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <sstream>
 #include <vector>
 
@@ -83,31 +83,66 @@ struct Driver::Command {
 
 Driver::Driver(DriverTarget& target) : target_(target) {}
 
+// One row a command: its name, the arguments it takes (empty: none, and any given is refused, so that a typo
+// does not pass for the plain command), what it does, what it answers, and its handler.
+struct Driver::CommandRow {
+    const char* name;
+    const char* arguments;
+    const char* help;
+    const char* answer;
+    Json (Driver::*handler)(const Command&);
+};
+
+const Driver::CommandRow Driver::kCommands[] = {
+    {"advance", "SECONDS", "run frames until that much more time has passed", "{\"ok\":true,\"time\":T}",
+     &Driver::advance},
+    {"tap", "X Y", "press, one frame, release at (X, Y)", "\"time\"", &Driver::touch},
+    {"down", "X Y", "a finger goes down at (X, Y)", "\"time\"", &Driver::touch},
+    {"move", "X Y", "the finger moves to (X, Y)", "\"time\"", &Driver::touch},
+    {"up", "X Y", "the finger is lifted at (X, Y)", "\"time\"", &Driver::touch},
+    {"back", "", "press and release the back key", "\"time\"", &Driver::key},
+    {"background", "", "the application goes to the background", "\"time\"", &Driver::key},
+    {"foreground", "", "the application comes back from the background", "\"time\"", &Driver::key},
+    {"tree", "", "the running scene's nodes", "\"tree\", \"width\", \"height\"", &Driver::tree},
+    {"screenshot", "PATH", "the current frame as PNG", "\"path\"", &Driver::screenshot},
+    {"window", "WxH", "resizes the window as a drag would (kept portrait)", "\"width\", \"height\"",
+     &Driver::window},
+    {"log", "", "the log lines since the last \"log\"", "\"lines\"", &Driver::log},
+    {"seed", "N", "the dice follows from N from the next game on (as --seed)", "\"seed\"", &Driver::seed},
+    {"exit-view", "yes|no",
+     "answers the pending quit question (the back key on the menu asks it;\n"
+     "\"exitView\":true in every answer while it waits); yes ends the program",
+     "", &Driver::exitView},
+    {"quit", "", "ends the program as closing the window does", "", &Driver::quit},
+};
+
+std::string Driver::commandHelp() {
+    constexpr std::size_t kHelpColumn = 24;
+    std::string text;
+    for (const CommandRow& row : kCommands) {
+        std::string usage = std::string("  ") + row.name + (*row.arguments ? std::string(" ") + row.arguments : "");
+        usage.resize(std::max(usage.size() + 2, kHelpColumn), ' ');
+        std::string help = std::string(row.help) + (*row.answer ? std::string(" -> ") + row.answer : "");
+        for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1)) {
+            help.insert(at + 1, std::string(kHelpColumn, ' '));
+        }
+        text += usage + help + "\n";
+    }
+    return text;
+}
+
 Json Driver::handle(const std::string& line) {
-    using Handler = Json (Driver::*)(const Command&);
-    static const std::map<std::string, Handler> kHandlers = {
-        {"advance", &Driver::advance},       {"tap", &Driver::touch},
-        {"down", &Driver::touch},            {"move", &Driver::touch},
-        {"up", &Driver::touch},              {"back", &Driver::key},
-        {"background", &Driver::key},        {"foreground", &Driver::key},
-        {"tree", &Driver::tree},             {"screenshot", &Driver::screenshot},
-        {"window", &Driver::window},         {"log", &Driver::log},
-        {"exit-view", &Driver::exitView},    {"quit", &Driver::quit},
-        {"seed", &Driver::seed},
-    };
     Command command;
     std::istringstream in(line);
     for (std::string w; in >> w;) command.words.push_back(w);
     command.line = line;
     if (command.words.empty()) return failure("empty command");
-    const auto found = kHandlers.find(command.name());
-    if (found == kHandlers.end()) return failure("unknown command " + quotedStart(command.name()) + " (see --help)");
-    // Commands without arguments refuse any: a typo must not pass for the plain command.
-    static const std::vector<std::string> kBare = {"back", "background", "foreground", "tree", "log", "quit"};
-    for (const std::string& bare : kBare) {
-        if (command.name() == bare && command.words.size() != 1) return failure(bare + " takes no argument");
+    for (const CommandRow& row : kCommands) {
+        if (command.name() != row.name) continue;
+        if (*row.arguments == '\0' && command.words.size() != 1) return failure(command.name() + " takes no argument");
+        return (this->*row.handler)(command);
     }
-    return (this->*found->second)(command);
+    return failure("unknown command " + quotedStart(command.name()) + " (see --help)");
 }
 
 Json Driver::advance(const Command& c) {

@@ -61,9 +61,13 @@ public:
     std::string refuse(const std::string& error);
     /// Whether the last command ended the session.
     bool finished() const { return finished_; }
+    /// One line a command: its arguments, what it does and what it answers (for --help).
+    static std::string commandHelp();
 
 private:
     struct Command;
+    struct CommandRow;
+    static const CommandRow kCommands[];
     nlohmann::ordered_json advance(const Command& c);
     nlohmann::ordered_json touch(const Command& c);
     nlohmann::ordered_json key(const Command& c);
