@@ -1,19 +1,18 @@
 #include "desktop/game_host.h"
 
-#include <SDL.h>
-
 #include <chrono>
 #include <csignal>
 #include <thread>
 #include <utility>
 
+#include "app/LudoApplication.h"
 #include "app/ModuleEntry.h"
 #include "desktop/dialogs.h"
 #include "desktop/icon.h"
 #include "desktop/paths.h"
+#include "game/RandomDice.h"
 #include "host/host_answers.h"
 #include "host/node_tree.h"
-#include "game/RandomDice.h"
 #include "stage/app/application.h"
 #include "stage/app/director.h"
 #include "stage/app/view.h"
@@ -29,8 +28,6 @@ namespace desktop {
 
 namespace {
 
-constexpr float kDesignWidth = 750;
-constexpr float kDesignHeight = 1334;
 constexpr double kVirtualStep = 0.02;
 // In the background nothing is drawn: wake up less often.
 constexpr double kBackgroundInterval = 0.1;
@@ -56,18 +53,6 @@ double nowSeconds() {
 
 std::string windowTitle(stage::Language language) {
     return language == stage::Language::Chinese ? "ludo-vexal · 飞行棋" : "ludo-vexal · Aeroplane Chess";
-}
-
-void setWindowIcon() {
-    SDL_Window* window = SDL_GL_GetCurrentWindow();
-    if (window == nullptr) return;
-    stage::Image icon = makeIcon(kWindowIconSide);
-    if (icon.empty()) return;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.rgba.data(), icon.width, icon.height, 32,
-                                                              icon.width * 4, SDL_PIXELFORMAT_RGBA32);
-    if (surface == nullptr) return;
-    SDL_SetWindowIcon(window, surface);
-    SDL_FreeSurface(surface);
 }
 
 }  // namespace
@@ -152,8 +137,9 @@ bool GameHost::openDrawing(std::string& error) {
             return false;
         }
         window_ = glView;
-        SDL_SetWindowTitle(SDL_GL_GetCurrentWindow(), windowTitle(language_).c_str());
-        setWindowIcon();
+        window_->setTitle(windowTitle(language_));
+        const stage::Image icon = makeIcon(kWindowIconSide);
+        window_->setIcon(icon.rgba, icon.width, icon.height);
     }
     renderer_ = std::move(surface.renderer);
     stage::Director* director = stage::Director::getInstance();
@@ -365,7 +351,8 @@ void GameHost::handleResize(stage::Vec2 pixels) {
         // Too wide for a fixed-width layout: the window is narrowed back (its resize comes as the next event).
         window_->setFrameSize(static_cast<float>(width), static_cast<float>(height));
     }
-    window_->setDesignResolutionSize(kDesignWidth, kDesignHeight, stage::ResolutionPolicy::FixedWidth);
+    window_->setDesignResolutionSize(LudoApplication::DESIGN_WIDTH, LudoApplication::DESIGN_HEIGHT,
+                                     stage::ResolutionPolicy::FixedWidth);
     const stage::Size frame(static_cast<float>(width), static_cast<float>(height));
     if (frame == loggedFrame_) return;  // our own resize comes back as an event
     loggedFrame_ = frame;

@@ -1,6 +1,8 @@
 // SDL's GL header must not meet the renderer's: this file uses SDL's window and context calls only, no GL calls.
 #include "stage/render/gl_view.h"
 
+#include <cassert>
+
 #include <SDL.h>
 
 #include <cmath>
@@ -271,16 +273,72 @@ KeyCode keyCodeOf(SDL_Keycode sym) {
 }
 }  // namespace
 
+namespace {
+
+// Mouse positions come in window units; the frame is in drawable pixels (they differ on high-DPI screens).
+Vec2 windowToPixels(SDL_Window* window, int x, int y) {
+    int ww = 1, wh = 1, dw = 1, dh = 1;
+    SDL_GetWindowSize(window, &ww, &wh);
+    SDL_GL_GetDrawableSize(window, &dw, &dh);
+    return Vec2(static_cast<float>(x) * static_cast<float>(dw) / static_cast<float>(ww > 0 ? ww : 1),
+                static_cast<float>(y) * static_cast<float>(dh) / static_cast<float>(wh > 0 ? wh : 1));
+}
+
+// The left button (a finger) going down or up, or moving while held; false for anything else.
+bool pointerEvent(SDL_Window* window, const SDL_Event& e, WindowEvent& event) {
+    if (e.type == SDL_MOUSEMOTION) {
+        if ((e.motion.state & SDL_BUTTON_LMASK) == 0) return false;
+        event.type = WindowEvent::Type::PointerMove;
+        event.pixel = windowToPixels(window, e.motion.x, e.motion.y);
+        return true;
+    }
+    if (e.button.button != SDL_BUTTON_LEFT) return false;
+    event.type = e.type == SDL_MOUSEBUTTONDOWN ? WindowEvent::Type::PointerDown : WindowEvent::Type::PointerUp;
+    event.pixel = windowToPixels(window, e.button.x, e.button.y);
+    return true;
+}
+
+// A key pressed or released, without the keyboard's repeats.
+bool keyEvent(const SDL_Event& e, WindowEvent& event) {
+    if (e.key.repeat != 0) return false;
+    event.type = e.type == SDL_KEYDOWN ? WindowEvent::Type::KeyDown : WindowEvent::Type::KeyUp;
+    event.rawKey = e.key.keysym.sym;
+    event.key = keyCodeOf(e.key.keysym.sym);
+    return true;
+}
+
+// Closing, resizing (`pixel`: the new drawable size), minimising and restoring; false for the window events the
+// game does not hear.
+bool windowEvent(SDL_Window* window, bool& open, const SDL_WindowEvent& e, WindowEvent& event) {
+    switch (e.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            open = false;
+            event.type = WindowEvent::Type::Quit;
+            return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(window, &w, &h);
+            event.type = WindowEvent::Type::Resized;
+            event.pixel = Vec2(static_cast<float>(w), static_cast<float>(h));
+            return true;
+        }
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            event.type = WindowEvent::Type::Hidden;
+            return true;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+            event.type = WindowEvent::Type::Shown;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 bool GLView::pollEvent(WindowEvent& event) {
     SDL_Event e;
-    // Mouse positions come in window units; the frame is in drawable pixels (they differ on high-DPI screens).
-    auto toPixels = [this](int x, int y) {
-        int ww = 1, wh = 1, dw = 1, dh = 1;
-        SDL_GetWindowSize(impl_->window, &ww, &wh);
-        SDL_GL_GetDrawableSize(impl_->window, &dw, &dh);
-        return Vec2(static_cast<float>(x) * static_cast<float>(dw) / static_cast<float>(ww > 0 ? ww : 1),
-                    static_cast<float>(y) * static_cast<float>(dh) / static_cast<float>(wh > 0 ? wh : 1));
-    };
     while (impl_->window != nullptr && SDL_PollEvent(&e) != 0) {
         event = WindowEvent{};
         switch (e.type) {
@@ -289,54 +347,39 @@ bool GLView::pollEvent(WindowEvent& event) {
                 event.type = WindowEvent::Type::Quit;
                 return true;
             case SDL_WINDOWEVENT:
-                switch (e.window.event) {
-                    case SDL_WINDOWEVENT_CLOSE:
-                        impl_->open = false;
-                        event.type = WindowEvent::Type::Quit;
-                        return true;
-                    case SDL_WINDOWEVENT_SIZE_CHANGED: {
-                        int w = 0, h = 0;
-                        SDL_GL_GetDrawableSize(impl_->window, &w, &h);
-                        View::setFrameSize(static_cast<float>(w), static_cast<float>(h));
-                        event.type = WindowEvent::Type::Resized;
-                        event.pixel = Vec2(static_cast<float>(w), static_cast<float>(h));
-                        return true;
-                    }
-                    case SDL_WINDOWEVENT_MINIMIZED:
-                    case SDL_WINDOWEVENT_HIDDEN:
-                        event.type = WindowEvent::Type::Hidden;
-                        return true;
-                    case SDL_WINDOWEVENT_RESTORED:
-                    case SDL_WINDOWEVENT_SHOWN:
-                        event.type = WindowEvent::Type::Shown;
-                        return true;
-                    default:
-                        break;
-                }
-                break;
+                if (!windowEvent(impl_->window, impl_->open, e.window, event)) break;
+                if (event.type == WindowEvent::Type::Resized) View::setFrameSize(event.pixel.x, event.pixel.y);
+                return true;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
-                if (e.button.button != SDL_BUTTON_LEFT) break;
-                event.type = e.type == SDL_MOUSEBUTTONDOWN ? WindowEvent::Type::PointerDown : WindowEvent::Type::PointerUp;
-                event.pixel = toPixels(e.button.x, e.button.y);
-                return true;
             case SDL_MOUSEMOTION:
-                if ((e.motion.state & SDL_BUTTON_LMASK) == 0) break;
-                event.type = WindowEvent::Type::PointerMove;
-                event.pixel = toPixels(e.motion.x, e.motion.y);
-                return true;
+                if (pointerEvent(impl_->window, e, event)) return true;
+                break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
-                if (e.key.repeat != 0) break;
-                event.type = e.type == SDL_KEYDOWN ? WindowEvent::Type::KeyDown : WindowEvent::Type::KeyUp;
-                event.rawKey = e.key.keysym.sym;
-                event.key = keyCodeOf(e.key.keysym.sym);
-                return true;
+                if (keyEvent(e, event)) return true;
+                break;
             default:
                 break;
         }
     }
     return false;
+}
+
+void GLView::setTitle(const std::string& title) {
+    if (impl_->window != nullptr && impl_->surface == Surface::Window) SDL_SetWindowTitle(impl_->window, title.c_str());
+}
+
+void GLView::setIcon(const std::vector<uint8_t>& rgba, int width, int height) {
+    if (impl_->window == nullptr || impl_->surface != Surface::Window || rgba.empty()) return;
+    assert(rgba.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4 &&
+           "setIcon takes width x height RGBA pixels");
+    // SDL copies the pixels; the surface only borrows them for the call.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba.data()), width, height, 32,
+                                                              width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(impl_->window, surface);
+    SDL_FreeSurface(surface);
 }
 
 }  // namespace stage

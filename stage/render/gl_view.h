@@ -1,8 +1,10 @@
 // A view with a real OpenGL drawing surface: an SDL window, or the same surface off screen.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "stage/app/view.h"
 #include "stage/base/geometry.h"
@@ -51,6 +53,10 @@ public:
     void makeCurrent();
     /// The next pending window event; false when there is none. Resizes also update the frame size.
     bool pollEvent(WindowEvent& event);
+    /// The window's title (UTF-8); nothing off screen.
+    void setTitle(const std::string& title);
+    /// The window's icon from RGBA pixels, `width` x `height`, rows top first; nothing off screen or when empty.
+    void setIcon(const std::vector<uint8_t>& rgba, int width, int height);
 
     GLView();
 
