@@ -113,17 +113,13 @@ ScaleBy* ScaleBy::create(float seconds, float fx, float fy) { return stage::crea
 bool ScaleBy::init(float seconds, float fx, float fy) {
     factorX_ = fx;
     factorY_ = fy;
-    return initWithDuration(seconds);
+    return ScaleTo::init(seconds, 1, 1);
 }
 
 void ScaleBy::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    startX_ = target->getScaleX();
-    startY_ = target->getScaleY();
-}
-
-void ScaleBy::update(float t) {
-    target_->setScale(lerp(startX_, startX_ * factorX_, t), lerp(startY_, startY_ * factorY_, t));
+    ScaleTo::startWithTarget(target);
+    endX_ = startX_ * factorX_;
+    endY_ = startY_ * factorY_;
 }
 
 // ---- DelayTime and instants ----
