@@ -6,7 +6,6 @@
 #include <array>
 #include <cstring>
 
-#include "stage/app/director.h"
 #include "stage/base/log.h"
 #include "stage/render/gl_view.h"
 #include "stage/render/image.h"
@@ -268,8 +267,8 @@ void GLRenderer::beginFrame() {
     s.view->makeCurrent();
     const Size frame = s.view->getFrameSize();
     setFrameSize(frame);
-    // The director's view is normally ours; when it is not, ours decides what is drawn where.
-    if (Director::getInstance()->getView() != s.view.get()) {
+    // The view the frame was given is normally ours; when it is not, ours decides what is drawn where.
+    if (frameView() != s.view.get()) {
         setProjection(s.view->getVisibleSize(), s.view->getViewport());
     }
     glViewport(0, 0, roundPixels(frame.width), roundPixels(frame.height));
@@ -359,7 +358,7 @@ void GLRenderer::submit(std::span<const Vertex> vertices, std::span<const Comman
 }
 
 bool GLRenderer::captureFrame(Scene* scene, Image& out) {
-    renderScene(scene);
+    renderScene(scene, impl_->view.get());
     const Size frame = getFrameSize();
     out.width = roundPixels(frame.width);
     out.height = roundPixels(frame.height);

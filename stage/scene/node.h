@@ -157,12 +157,6 @@ public:
     /// Number of nodes alive in the process (for leak checks).
     static std::size_t liveNodes();
 
-    // Book-keeping for the event dispatcher and the scheduler.
-    int eventOrder() const { return eventOrder_; }
-    void setEventOrder(int order) { eventOrder_ = order; }
-    void noteListenerAdded() { hasListeners_ = true; }
-    void noteTimerAdded() { hasTimers_ = true; }
-
     Node();
 
 protected:
@@ -170,6 +164,10 @@ protected:
     void visitSelfAndChildren(Renderer& renderer, const AffineTransform& worldTransform);
 
 private:
+    // The dispatcher keeps its book-keeping here: the draw-order rank it sorts listeners by, and whether it
+    // holds listeners to drop when the node goes.
+    friend class EventDispatcher;
+
     void insertChild(Node* child, int localZOrder);
     void detachChild(std::size_t index, bool cleanup);
 

@@ -1,6 +1,5 @@
 #include "stage/ui/menu.h"
 
-#include "stage/app/director.h"
 #include "stage/event/event_dispatcher.h"
 #include "stage/event/touch.h"
 
@@ -152,17 +151,16 @@ bool Menu::init() { return Node::init(); }
 
 void Menu::onEnter() {
     Node::onEnter();
-    auto* listener = EventListenerTouchOneByOne::create();
-    listener->setSwallowTouches(true);
-    listener->onTouchBegan = [this](Touch* t, Event*) { return onTouchBegan(t); };
-    listener->onTouchMoved = [this](Touch* t, Event*) { onTouchMoved(t); };
-    listener->onTouchEnded = [this](Touch* t, Event*) { onTouchEnded(t); };
-    listener->onTouchCancelled = [this](Touch*, Event*) { onTouchCancelled(); };
-    Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(listener, this);
+    addTouchListener(this,
+                     {.began = [this](Touch* t, Event*) { return onTouchBegan(t); },
+                      .moved = [this](Touch* t, Event*) { onTouchMoved(t); },
+                      .ended = [this](Touch* t, Event*) { onTouchEnded(t); },
+                      .cancelled = [this](Touch*, Event*) { onTouchCancelled(); }},
+                     true);
 }
 
 void Menu::onExit() {
-    Director::getInstance()->getEventDispatcher().removeEventListenersForTarget(this);
+    removeListenersOf(this);
     onTouchCancelled();
     Node::onExit();
 }

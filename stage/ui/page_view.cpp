@@ -72,17 +72,16 @@ void PageView::setContentSize(Size size) {
 
 void PageView::onEnter() {
     Node::onEnter();
-    auto* listener = EventListenerTouchOneByOne::create();
-    listener->setSwallowTouches(true);
-    listener->onTouchBegan = [this](Touch* t, Event*) { return onTouchBegan(t); };
-    listener->onTouchMoved = [this](Touch* t, Event*) { onTouchMoved(t); };
-    listener->onTouchEnded = [this](Touch* t, Event*) { onTouchEnded(t); };
-    listener->onTouchCancelled = [this](Touch* t, Event*) { onTouchEnded(t); };
-    Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(listener, this);
+    addTouchListener(this,
+                     {.began = [this](Touch* t, Event*) { return onTouchBegan(t); },
+                      .moved = [this](Touch* t, Event*) { onTouchMoved(t); },
+                      .ended = [this](Touch* t, Event*) { onTouchEnded(t); },
+                      .cancelled = [this](Touch* t, Event*) { onTouchEnded(t); }},
+                     true);
 }
 
 void PageView::onExit() {
-    Director::getInstance()->getEventDispatcher().removeEventListenersForTarget(this);
+    removeListenersOf(this);
     dragging_ = false;
     Node::onExit();
 }
