@@ -9,7 +9,6 @@
 #include "stage/system/audio_engine.h"
 #include "stage/system/file_utils.h"
 #include "stage/system/host_bridge.h"
-#include "stage/system/user_store.h"
 
 namespace stage {
 
@@ -24,7 +23,6 @@ void resetEngine() {
     AudioEngine::end();
     AudioEngine::setTimeSource(nullptr);
     AudioEngine::setStreamingThreshold(AudioEngine::kDefaultStreamingThreshold);
-    UserStore::getInstance()->close();
     FileUtils* files = FileUtils::getInstance();
     files->setSearchPaths({});
     files->setWritablePath("");

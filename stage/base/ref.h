@@ -61,6 +61,8 @@ private:
 
 /// The two-step creation: allocate, construct with members empty, run the creation step `init(args...)`.
 /// On success the object goes to the autorelease pool; on failure it is destroyed and null is returned.
+/// Each `create` says which it is: "never null" (its init cannot refuse, so only running out of memory could
+/// make it null, and callers need not check), or the arguments for which it is null.
 template <class T, class... Args>
 T* create(Args&&... initArgs) {
     T* object = new (std::nothrow) T();

@@ -23,7 +23,7 @@ using TimerCallback = std::function<void(float)>;
 /// rotation in degrees clockwise, the anchor a fraction of the content size (plain nodes: (0, 0)).
 class Node : public Ref {
 public:
-    /// An autoreleased plain node, or null.
+    /// An autoreleased plain node. Never null.
     static Node* create();
     /// The creation step; subclasses run the base step first and fail when it fails.
     virtual bool init() { return true; }

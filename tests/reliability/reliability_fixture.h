@@ -131,8 +131,7 @@ protected:
     void forgetProcess() {
         host.reset();
         ludoModuleExit();
-        releaseModule();
-        stage::resetEngine();
+        resetAll();
         stage::setLogToStderr(false);
     }
 

@@ -65,8 +65,7 @@ inline std::vector<stage::MenuItem*> menuItemsIn(stage::Node* root) {
 class ModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        stage::resetEngine();
-        releaseModule();
+        resetAll();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string file = "ludo_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name() +
                            ".sqlite";
@@ -80,9 +79,15 @@ protected:
     void TearDown() override {
         host.reset();
         ludoModuleExit();
+        resetAll();
+        removeStoreFiles();
+    }
+
+    /// The engine in its first state, the process store closed and the module's singletons released.
+    static void resetAll() {
         releaseModule();
         stage::resetEngine();
-        removeStoreFiles();
+        stage::UserStore::getInstance()->close();
     }
 
     /// The module's singletons read the store and the files when first asked: the next ask reads them afresh.
