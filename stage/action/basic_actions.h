@@ -78,23 +78,19 @@ public:
 protected:
     void update(float t) override;
 
-private:
     float startX_ = 1, startY_ = 1, endX_ = 1, endY_ = 1;
 };
 
-/// Multiplies the scale by given factors.
-class ScaleBy : public ActionInterval {
+/// Multiplies the scale by given factors: a scale to the factors times the scale it starts from.
+class ScaleBy : public ScaleTo {
 public:
     static ScaleBy* create(float seconds, float factor) { return create(seconds, factor, factor); }
     static ScaleBy* create(float seconds, float fx, float fy);
     bool init(float seconds, float fx, float fy);
     void startWithTarget(Node* target) override;
 
-protected:
-    void update(float t) override;
-
 private:
-    float startX_ = 1, startY_ = 1, factorX_ = 1, factorY_ = 1;
+    float factorX_ = 1, factorY_ = 1;
 };
 
 /// Waits.

@@ -152,16 +152,14 @@ bool Menu::init() { return Node::init(); }
 void Menu::onEnter() {
     Node::onEnter();
     addTouchListener(this,
-                     {.began = [this](Touch* t, Event*) { return onTouchBegan(t); },
-                      .moved = [this](Touch* t, Event*) { onTouchMoved(t); },
-                      .ended = [this](Touch* t, Event*) { onTouchEnded(t); },
-                      .cancelled = [this](Touch*, Event*) { onTouchCancelled(); }},
+                     touchHandlersOf(this, &Menu::onTouchBegan, &Menu::onTouchMoved, &Menu::onTouchEnded,
+                                     &Menu::onTouchCancelled),
                      true);
 }
 
 void Menu::onExit() {
     removeListenersOf(this);
-    onTouchCancelled();
+    onTouchCancelled(nullptr);
     Node::onExit();
 }
 
@@ -200,7 +198,7 @@ void Menu::onTouchEnded(Touch* touch) {
     if (on) item->activate();
 }
 
-void Menu::onTouchCancelled() {
+void Menu::onTouchCancelled(Touch*) {
     Holder<MenuItem> item = std::move(active_);
     if (item) item->unselected();
 }

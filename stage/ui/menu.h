@@ -107,7 +107,7 @@ private:
     bool onTouchBegan(Touch* touch);
     void onTouchMoved(Touch* touch);
     void onTouchEnded(Touch* touch);
-    void onTouchCancelled();
+    void onTouchCancelled(Touch* touch);
 
     bool enabled_ = true;
     Holder<MenuItem> active_;

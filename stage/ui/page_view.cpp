@@ -72,11 +72,10 @@ void PageView::setContentSize(Size size) {
 
 void PageView::onEnter() {
     Node::onEnter();
+    // A cancelled drag settles as an ended one does.
     addTouchListener(this,
-                     {.began = [this](Touch* t, Event*) { return onTouchBegan(t); },
-                      .moved = [this](Touch* t, Event*) { onTouchMoved(t); },
-                      .ended = [this](Touch* t, Event*) { onTouchEnded(t); },
-                      .cancelled = [this](Touch* t, Event*) { onTouchEnded(t); }},
+                     touchHandlersOf(this, &PageView::onTouchBegan, &PageView::onTouchMoved, &PageView::onTouchEnded,
+                                     &PageView::onTouchEnded),
                      true);
 }
 
