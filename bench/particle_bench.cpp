@@ -58,7 +58,7 @@ struct Fixture {
         if (plane->getPositionX() > 700) plane->setPosition(50, 200);
         for (ParticleSystem* s : systems) s->update(kFrame);
     }
-    void draw() { host.renderer()->renderScene(scene); }
+    void draw() { host.renderer()->renderScene(scene, host.view()); }
     int particles() const { return systems[0]->getParticleCount() + systems[1]->getParticleCount(); }
 };
 

@@ -9,7 +9,6 @@
 #include "game/PlanePiece.h"
 #include "game/RandomDice.h"
 #include "stage/action/basic_actions.h"
-#include "stage/app/director.h"
 #include "stage/base/log.h"
 #include "stage/event/event_dispatcher.h"
 #include "stage/scene/particle_system.h"
@@ -106,17 +105,18 @@ bool LudoBoard::init() {
 
 void LudoBoard::onEnter() {
     Node::onEnter();
-    auto* listener = stage::EventListenerTouchOneByOne::create();
-    listener->onTouchBegan = [this](stage::Touch* t, stage::Event* e) { return onTouchBeganHandle(t, e); };
-    listener->onTouchMoved = [this](stage::Touch* t, stage::Event* e) { onTouchMovedHandle(t, e); };
-    listener->onTouchEnded = [this](stage::Touch* t, stage::Event* e) { onTouchEndedHandle(t, e); };
-    listener->onTouchCancelled = [this](stage::Touch* t, stage::Event* e) { onTouchCancelledHandle(t, e); };
-    stage::Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(listener, this);
+    stage::addTouchListener(
+        this,
+        {.began = [this](stage::Touch* t, stage::Event* e) { return onTouchBeganHandle(t, e); },
+         .moved = [this](stage::Touch* t, stage::Event* e) { onTouchMovedHandle(t, e); },
+         .ended = [this](stage::Touch* t, stage::Event* e) { onTouchEndedHandle(t, e); },
+         .cancelled = [this](stage::Touch* t, stage::Event* e) { onTouchCancelledHandle(t, e); }},
+        false);
     startGame();
 }
 
 void LudoBoard::onExit() {
-    stage::Director::getInstance()->getEventDispatcher().removeEventListenersForTarget(this);
+    stage::removeListenersOf(this);
     Node::onExit();
 }
 

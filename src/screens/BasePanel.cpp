@@ -96,7 +96,6 @@ stage::Menu* BasePanel::buildTallBox(const char* titleKey) {
     body->addChild(title);
 
     stage::Menu* menu = stage::Menu::create();
-    if (menu == nullptr) return nullptr;
     menu->setPosition(0, 0);
     body->addChild(menu);
     return menu;

@@ -1,5 +1,6 @@
 #include "screens/HelpPanel.h"
 
+#include <cassert>
 #include <string>
 
 #include "data/GameData.h"
@@ -92,7 +93,6 @@ HelpPanel* HelpPanel::create() { return stage::create<HelpPanel>(); }
 bool HelpPanel::init() {
     if (!BasePanel::init()) return false;
     stage::Menu* menu = buildTallBox("help_title");
-    if (menu == nullptr) return false;
     stage::Node* body = panelBody;
     const float W = body->getContentSize().width;
     const float H = body->getContentSize().height;
@@ -107,7 +107,7 @@ bool HelpPanel::init() {
         {OroButtonUtils::createScaleBtn("arrow_right.png", ""), {0.98f, 0.5f}, &HelpPanel::onNextHelp},
     };
     for (const auto& b : buttons) {
-        if (b.item == nullptr) return false;
+        assert(b.item != nullptr && "picture buttons are never null");
         auto handler = b.handler;
         b.item->setCallback([this, handler](stage::Ref* sender) { (this->*handler)(sender); });
         b.item->setPosition(b.at.x * W, b.at.y * H);
@@ -123,7 +123,7 @@ bool HelpPanel::init() {
 
     const stage::Node* inner = body->getChildByName("inner");
     pageView = stage::PageView::create(inner->getContentSize() * 0.98f);
-    if (pageView == nullptr) return false;
+    assert(pageView != nullptr && "a page view is never null");
     pageView->setIndicatorEnabled(true);
     pageView->setIndicatorPositionAsAnchorPoint(Vec2(0.5f, 0.005f));
     pageView->setIndicatorOpacity(255);

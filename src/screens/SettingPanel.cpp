@@ -1,5 +1,6 @@
 #include "screens/SettingPanel.h"
 
+#include <cassert>
 #include <string>
 
 #include "app/GameScene.h"
@@ -70,7 +71,7 @@ stage::MenuItemToggle* createSeatToggle(int seat) {
     addCentred(empty, stage::Sprite::createWithSpriteFrameName(frameName("icon_x_", seat)));
 
     stage::MenuItemToggle* toggle = stage::MenuItemToggle::create(person);
-    if (toggle == nullptr) return nullptr;
+    assert(toggle != nullptr && "a toggle of a button is never null");
     toggle->addSubItem(computer);
     toggle->addSubItem(empty);
     return toggle;
@@ -81,7 +82,7 @@ stage::MenuItemToggle* createNumberToggle(int number) {
     stage::MenuItemToggle* toggle = stage::MenuItemToggle::create(OroButtonUtils::createScaleBtnWithLabel(
         "numbg_nor.png", caption, kNumberFontSize, stage::Color4B::white(), 3, kNumberOutlineOn,
         stage::Vec2(0.5f, 0.5f)));
-    if (toggle == nullptr) return nullptr;
+    assert(toggle != nullptr && "a toggle of a button is never null");
     toggle->addSubItem(OroButtonUtils::createScaleBtnWithLabel("numbg_dis.png", caption, kNumberFontSize,
                                                                stage::Color4B::white(), 3, kNumberOutlineOff,
                                                                stage::Vec2(0.5f, 0.5f)));
@@ -102,7 +103,6 @@ SettingPanel* SettingPanel::create() { return stage::create<SettingPanel>(); }
 bool SettingPanel::init() {
     if (!BasePanel::init()) return false;
     stage::Menu* menu = buildTallBox("setting_title");
-    if (menu == nullptr) return false;
     const stage::Size box = panelBody->getContentSize();
 
     stage::MenuItemSprite* close = OroButtonUtils::createFlashBtn("btn_close.png", "btn_close_light.png", "");
@@ -116,51 +116,51 @@ bool SettingPanel::init() {
     ok->setPosition(0.5f * box.width, 0.1f * box.height);
     menu->addChild(ok);
 
-    if (!addSeatRow(menu) || !addTakeOffRow(menu) || !addPlaneRow() || !addFinishSwitch(menu)) return false;
+    addSeatRow(menu);
+    addTakeOffRow(menu);
+    addPlaneRow();
+    addFinishSwitch(menu);
     presetFromStore();
     return true;
 }
 
 float SettingPanel::headingSize() const { return 0.05f * panelBody->getContentSize().width; }
 
-bool SettingPanel::addToggleRow(stage::Menu* menu, const ToggleRow& row) {
+void SettingPanel::addToggleRow(stage::Menu* menu, const ToggleRow& row) {
     const float W = panelBody->getContentSize().width;
     const float H = panelBody->getContentSize().height;
     panelBody->addChild(createHeading(row.headingKey, headingSize(), 0.12f * W, row.headingY * H));
     for (int index = 0; index < row.count; ++index) {
         stage::MenuItemToggle* toggle = row.create(index);
-        if (toggle == nullptr) return false;
+        assert(toggle != nullptr && "the rows' toggles are never null");
         toggle->setTag(index);
         toggle->setCallback(row.handler);
         toggle->setPosition(row.x[index] * W, row.y * H);
         menu->addChild(toggle);
         row.toggles->emplace_back(toggle);
     }
-    return true;
 }
 
-bool SettingPanel::addSeatRow(stage::Menu* menu) {
-    return addToggleRow(menu, {"setting_role", 0.82f, 0.725f, LudoRules::SEATS, kSeatX, createSeatToggle,
-                               [this](stage::Ref* sender) { onChoosePlayer(sender); }, &playerToggles});
+void SettingPanel::addSeatRow(stage::Menu* menu) {
+    addToggleRow(menu, {"setting_role", 0.82f, 0.725f, LudoRules::SEATS, kSeatX, createSeatToggle,
+                        [this](stage::Ref* sender) { onChoosePlayer(sender); }, &playerToggles});
 }
 
-bool SettingPanel::addTakeOffRow(stage::Menu* menu) {
-    return addToggleRow(menu, {"setting_fly_num", 0.61f, 0.54f, kNumbers, kNumberX,
-                               [](int index) { return createNumberToggle(index + 1); },
-                               [this](stage::Ref* sender) { onChooseFlyNumber(sender); }, &flyNumberToggles});
+void SettingPanel::addTakeOffRow(stage::Menu* menu) {
+    addToggleRow(menu, {"setting_fly_num", 0.61f, 0.54f, kNumbers, kNumberX,
+                        [](int index) { return createNumberToggle(index + 1); },
+                        [this](stage::Ref* sender) { onChooseFlyNumber(sender); }, &flyNumberToggles});
 }
 
-bool SettingPanel::addPlaneRow() {
+void SettingPanel::addPlaneRow() {
     const float W = panelBody->getContentSize().width;
     const float H = panelBody->getContentSize().height;
     panelBody->addChild(createHeading("setting_plane", headingSize(), 0.12f * W, 0.45f * H));
     planeGroup = stage::RadioButtonGroup::create();
-    if (planeGroup == nullptr) return false;
     panelBody->addChild(planeGroup);
     for (int style = 0; style < kStyles; ++style) {
         stage::RadioButton* button = stage::RadioButton::create(OroTools::oroFormat("plane_dis_%d.png", style),
                                                                 OroTools::oroFormat("plane_%d.png", style));
-        if (button == nullptr) return false;
         button->setTag(style);
         button->setPosition(kStyleX[style] * W, 0.36f * H);
         button->addEventListener(
@@ -168,10 +168,9 @@ bool SettingPanel::addPlaneRow() {
         panelBody->addChild(button);
         planeGroup->addRadioButton(button);
     }
-    return true;
 }
 
-bool SettingPanel::addFinishSwitch(stage::Menu* menu) {
+void SettingPanel::addFinishSwitch(stage::Menu* menu) {
     const float W = panelBody->getContentSize().width;
     const float H = panelBody->getContentSize().height;
     stage::Label* finishText = OroLabelUtils::createLabelWithFontSizeAndColor(
@@ -182,12 +181,10 @@ bool SettingPanel::addFinishSwitch(stage::Menu* menu) {
     panelBody->addChild(finishText);
 
     endSwitch = GameLogic::createSwitchBtn();
-    if (endSwitch == nullptr) return false;
     endSwitch->setCallback([this](stage::Ref* sender) { onEndSwitch(sender); });
     // Centred beside the text block however many lines it wraps onto.
     endSwitch->setPosition(0.8f * W, 0.28f * H - finishText->getContentSize().height / 2);
     menu->addChild(endSwitch);
-    return true;
 }
 
 void SettingPanel::presetFromStore() {

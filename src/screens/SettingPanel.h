@@ -60,12 +60,12 @@ private:
         std::function<void(stage::Ref*)> handler;
         std::vector<stage::Holder<stage::MenuItemToggle>>* toggles;
     };
-    bool addToggleRow(stage::Menu* menu, const ToggleRow& row);
-    // The rows of the form, top to bottom; each false when one of its controls cannot be made.
-    bool addSeatRow(stage::Menu* menu);
-    bool addTakeOffRow(stage::Menu* menu);
-    bool addPlaneRow();
-    bool addFinishSwitch(stage::Menu* menu);
+    void addToggleRow(stage::Menu* menu, const ToggleRow& row);
+    // The rows of the form, top to bottom (their controls are never null).
+    void addSeatRow(stage::Menu* menu);
+    void addTakeOffRow(stage::Menu* menu);
+    void addPlaneRow();
+    void addFinishSwitch(stage::Menu* menu);
     /// Sets every control from the store.
     void presetFromStore();
     float headingSize() const;

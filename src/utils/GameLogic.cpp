@@ -1,5 +1,7 @@
 #include "utils/GameLogic.h"
 
+#include <cassert>
+
 #include "stage/scene/sprite.h"
 #include "utils/OroLabelUtils.h"
 
@@ -65,7 +67,8 @@ stage::MenuItemSprite* GameLogic::createIconLightBtn(std::string bgFrame, std::s
     light->setPosition(centre);
     pressed->addChild(light);
     stage::MenuItemSprite* item = stage::MenuItemSprite::create(normal, pressed);
-    if (item != nullptr && !text.empty()) {
+    assert(item != nullptr && "sprites are never null, so neither is an item of them");
+    if (!text.empty()) {
         // On the item, not on a picture: the caption stays the same while the button is pressed.
         stage::Label* caption = OroLabelUtils::createLabelWithSizeColorAndOutline(
             std::move(text), 0.25f * size.height, stage::Color4B::white(), kCaptionOutline, kIconCaptionOutline, "");
@@ -81,7 +84,8 @@ stage::MenuItemToggle* GameLogic::createSoundBtn(std::string bgFrame, std::strin
     stage::MenuItemSprite* off =
         createIconLightBtn(std::move(bgFrame), std::move(lightFrame), std::move(iconOff), std::move(textOff));
     stage::MenuItemToggle* toggle = stage::MenuItemToggle::create(on);
-    if (toggle != nullptr) toggle->addSubItem(off);
+    assert(toggle != nullptr && "a toggle of a button is never null");
+    toggle->addSubItem(off);
     return toggle;
 }
 
@@ -92,6 +96,7 @@ stage::MenuItemToggle* GameLogic::createSwitchBtn() {
     stage::MenuItemSprite* on = switchItem(stage::Sprite::createWithSpriteFrameName("switch_bg.png"), kSwitchOnTint,
                                            kKnobOnX, trackSize);
     stage::MenuItemToggle* toggle = stage::MenuItemToggle::create(off);
-    if (toggle != nullptr) toggle->addSubItem(on);
+    assert(toggle != nullptr && "a toggle of a button is never null");
+    toggle->addSubItem(on);
     return toggle;
 }

@@ -1,4 +1,5 @@
-// The game's own button styles: caption buttons, icon buttons, the sound toggle and the on/off switch.
+// The game's own button styles: caption buttons, icon buttons, the sound toggle and the on/off switch. None of
+// them is ever null: a missing frame leaves an empty picture.
 #pragma once
 
 #include <string>

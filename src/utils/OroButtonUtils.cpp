@@ -1,5 +1,7 @@
 #include "utils/OroButtonUtils.h"
 
+#include <cassert>
+
 #include "stage/scene/sprite.h"
 #include "utils/OroLabelUtils.h"
 
@@ -38,7 +40,8 @@ stage::MenuItemSprite* OroButtonUtils::createScaleBtnWithLabel(std::string norma
                                                                int outlineSize, const stage::Color4B& outlineColor,
                                                                const stage::Vec2& labelPos) {
     stage::MenuItemSprite* item = createScaleBtn(std::move(normalFrame), "");
-    if (item == nullptr || text.empty()) return item;
+    assert(item != nullptr && "sprites are never null, so neither is an item of them");
+    if (text.empty()) return item;
     const stage::Size size = item->getContentSize();
     stage::Label* caption =
         OroLabelUtils::createLabelWithSizeColorAndOutline(std::move(text), fontSize, color, outlineSize, outlineColor, "");

@@ -1,4 +1,5 @@
-// Picture buttons with a pressed look, built from sprite frames.
+// Picture buttons with a pressed look, built from sprite frames. Never null: a missing frame leaves an empty
+// picture.
 #pragma once
 
 #include <string>

@@ -76,6 +76,7 @@ private:
 /// Runs actions one after another.
 class Sequence : public FiniteTimeAction {
 public:
+    /// Null when one of `actions` is null.
     static Sequence* create(std::initializer_list<FiniteTimeAction*> actions);
     bool init(std::initializer_list<FiniteTimeAction*> actions);
     void startWithTarget(Node* target) override;
@@ -90,6 +91,7 @@ private:
 /// Runs an action `times` times.
 class Repeat : public FiniteTimeAction {
 public:
+    /// Null only when `action` is null.
     static Repeat* create(FiniteTimeAction* action, unsigned times);
     bool init(FiniteTimeAction* action, unsigned times);
     void startWithTarget(Node* target) override;
@@ -105,6 +107,7 @@ private:
 /// Runs an action again and again until stopped.
 class RepeatForever : public Action {
 public:
+    /// Null only when `action` is null.
     static RepeatForever* create(FiniteTimeAction* action);
     bool init(FiniteTimeAction* action);
     void startWithTarget(Node* target) override;

@@ -1,4 +1,5 @@
-// The concrete actions the game uses: moves, jumps, turns, scaling, waiting and callbacks.
+// The concrete actions the game uses: moves, jumps, turns, scaling, waiting and callbacks. Their creates are never
+// null.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,6 @@
 #include "stage/app/director.h"
 
+#include "stage/app/services.h"
 #include "stage/app/view.h"
 #include "stage/base/log.h"
 #include "stage/render/renderer.h"
@@ -14,6 +15,10 @@ Director* Director::getInstance() {
 }
 
 Director::Director() : clock_(std::make_unique<RealClock>()) {}
+
+Scheduler& Director::getScheduler() { return services::scheduler(); }
+ActionManager& Director::getActionManager() { return services::actions(); }
+EventDispatcher& Director::getEventDispatcher() { return services::dispatcher(); }
 
 void Director::setView(View* view) { view_.reset(view); }
 
@@ -56,7 +61,7 @@ void Director::replaceScene(Scene* scene) {
 
 void Director::enter(Scene* scene) {
     runningScene_.reset(scene);
-    dispatcher_.resetTouches();
+    services::dispatcher().resetTouches();
     scene->onEnter();
 }
 
@@ -77,14 +82,14 @@ void Director::mainLoop() {
         const double t = totalTime_ + y;
         totalTimeError_ = (t - totalTime_) - y;
         totalTime_ = t;
-        scheduler_.update(dt, actionManager_);
+        services::scheduler().update(dt, services::actions());
         if (drawEveryFrame_) drawScene();
     }
     AutoreleasePool::current().drain();
 }
 
 void Director::drawScene() {
-    if (renderer_ && runningScene_) renderer_->renderScene(runningScene_.get());
+    if (renderer_ && runningScene_) renderer_->renderScene(runningScene_.get(), view_.get());
 }
 
 void Director::setClock(std::unique_ptr<Clock> clock) {
@@ -98,10 +103,7 @@ void Director::reset() {
         old->onExit();
         old->cleanup();
     }
-    actionManager_.clear();
-    scheduler_.clear();
-    dispatcher_.removeAllEventListeners();
-    dispatcher_.resetTouches();
+    services::reset();
     AutoreleasePool::current().drain();
     view_.reset();
     renderer_ = nullptr;

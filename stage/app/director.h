@@ -63,9 +63,10 @@ public:
     /// Draws the running scene now, without advancing time.
     void drawScene();
 
-    Scheduler& getScheduler() { return scheduler_; }
-    ActionManager& getActionManager() { return actionManager_; }
-    EventDispatcher& getEventDispatcher() { return dispatcher_; }
+    /// The frame's timers, actions and input listeners: process-wide, the director only hands them out.
+    Scheduler& getScheduler();
+    ActionManager& getActionManager();
+    EventDispatcher& getEventDispatcher();
 
     /// Ends the running scene and forgets every timer, action, listener and the view: a fresh start.
     void reset();
@@ -78,9 +79,6 @@ private:
     Holder<Scene> runningScene_;
     std::unique_ptr<Clock> clock_;
     Renderer* renderer_ = nullptr;
-    Scheduler scheduler_;
-    ActionManager actionManager_;
-    EventDispatcher dispatcher_;
     double animationInterval_ = 0.02;
     bool displayStats_ = false;
     bool animating_ = true;

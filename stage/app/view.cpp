@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "stage/app/director.h"
+#include "stage/app/services.h"
 #include "stage/event/event_dispatcher.h"
 
 namespace stage {
@@ -62,16 +62,16 @@ Vec2 View::designToWindow(Vec2 design) const {
 }
 
 void View::handleTouchBegan(int id, Vec2 pixel) {
-    Director::getInstance()->getEventDispatcher().touchBegan(id, windowToDesign(pixel));
+    services::dispatcher().touchBegan(id, windowToDesign(pixel));
 }
 void View::handleTouchMoved(int id, Vec2 pixel) {
-    Director::getInstance()->getEventDispatcher().touchMoved(id, windowToDesign(pixel));
+    services::dispatcher().touchMoved(id, windowToDesign(pixel));
 }
 void View::handleTouchEnded(int id, Vec2 pixel) {
-    Director::getInstance()->getEventDispatcher().touchEnded(id, windowToDesign(pixel));
+    services::dispatcher().touchEnded(id, windowToDesign(pixel));
 }
 void View::handleTouchCancelled(int id, Vec2 pixel) {
-    Director::getInstance()->getEventDispatcher().touchCancelled(id, windowToDesign(pixel));
+    services::dispatcher().touchCancelled(id, windowToDesign(pixel));
 }
 
 }  // namespace stage

@@ -21,6 +21,7 @@ enum class ResolutionPolicy {
 /// A view without a native window (headless runs); window back ends derive from it.
 class View : public Ref {
 public:
+    /// Never null.
     static View* create(const std::string& name, Rect frame, float zoom = 1.0f);
     bool init(const std::string& name, Rect frame, float zoom);
 

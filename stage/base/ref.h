@@ -59,20 +59,27 @@ private:
     AutoreleasePool* outer_ = nullptr;
 };
 
-/// The two-step creation: allocate, construct with members empty, run the creation step `init(args...)`.
-/// On success the object goes to the autorelease pool; on failure it is destroyed and null is returned.
-template <class T, class... Args>
-T* create(Args&&... initArgs) {
+/// The two-step creation with a creation step of the caller's choosing: `step(object)` returns whether the
+/// object is ready (classes made in several ways pass the way). Null when it is not, or memory ran out.
+template <class T, class Step>
+T* createWith(Step&& step) {
     T* object = new (std::nothrow) T();
-    if (object == nullptr) {
-        return nullptr;
-    }
-    if (!object->init(std::forward<Args>(initArgs)...)) {
+    if (object == nullptr) return nullptr;
+    if (!step(*object)) {
         delete object;
         return nullptr;
     }
     object->autorelease();
     return object;
+}
+
+/// The two-step creation: allocate, construct with members empty, run the creation step `init(args...)`.
+/// On success the object goes to the autorelease pool; on failure it is destroyed and null is returned.
+/// Each `create` says which it is: "never null" (its init cannot refuse, so only running out of memory could
+/// make it null, and callers need not check), or the arguments for which it is null.
+template <class T, class... Args>
+T* create(Args&&... initArgs) {
+    return createWith<T>([&](T& object) { return object.init(std::forward<Args>(initArgs)...); });
 }
 
 /// Keeps one reference on a Ref for as long as it holds it (for containers of nodes and actions).

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "stage/app/director.h"
+#include "stage/app/services.h"
 #include "stage/scene/node.h"
 #include "stage/scene/scene.h"
 
@@ -24,7 +25,7 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
     if (listener->registered_) return;
     listener->registered_ = true;
     listener->node_ = node;
-    node->noteListenerAdded();
+    node->hasListeners_ = true;
     listeners_.emplace_back(listener);
 }
 
@@ -69,13 +70,13 @@ std::vector<Holder<EventListener>> EventDispatcher::listenersInPriorityOrder(Eve
     Scene* scene = Director::getInstance()->getRunningScene();
     if (scene == nullptr) return out;
     int order = 0;
-    scene->visitInDrawOrder([&order](Node* n) { n->setEventOrder(++order); });
+    scene->visitInDrawOrder([&order](Node* n) { n->eventOrder_ = ++order; });
     for (const auto& l : listeners_) {
         if (l->kind_ == kind && l->node_ && l->node_->isRunning()) out.push_back(l);
     }
     // Drawn last, asked first; listeners of one node in the order they were added.
     std::stable_sort(out.begin(), out.end(), [](const Holder<EventListener>& a, const Holder<EventListener>& b) {
-        return a->node_->eventOrder() > b->node_->eventOrder();
+        return a->node_->eventOrder_ > b->node_->eventOrder_;
     });
     return out;
 }
@@ -144,5 +145,18 @@ void EventDispatcher::resetTouches() {
         }
     }
 }
+
+EventListenerTouchOneByOne* addTouchListener(Node* node, TouchHandlers handlers, bool swallow) {
+    auto* listener = EventListenerTouchOneByOne::create();
+    listener->setSwallowTouches(swallow);
+    listener->onTouchBegan = std::move(handlers.began);
+    listener->onTouchMoved = std::move(handlers.moved);
+    listener->onTouchEnded = std::move(handlers.ended);
+    listener->onTouchCancelled = std::move(handlers.cancelled);
+    services::dispatcher().addEventListenerWithSceneGraphPriority(listener, node);
+    return listener;
+}
+
+void removeListenersOf(Node* node) { services::dispatcher().removeEventListenersForTarget(node); }
 
 }  // namespace stage

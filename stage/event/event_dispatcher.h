@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -48,5 +49,30 @@ private:
     std::vector<Holder<EventListener>> listeners_;  // in order of registration
     std::map<int, std::shared_ptr<Touch>> touches_;
 };
+
+/// The four steps of a touch as a node handles them; an empty step is skipped (an empty `began` claims nothing).
+struct TouchHandlers {
+    std::function<bool(Touch*, Event*)> began;
+    std::function<void(Touch*, Event*)> moved;
+    std::function<void(Touch*, Event*)> ended;
+    std::function<void(Touch*, Event*)> cancelled;
+};
+
+/// Handlers that hand the touch alone to members of `node` (the same member may serve two steps).
+template <class N>
+TouchHandlers touchHandlersOf(N* node, bool (N::*began)(Touch*), void (N::*moved)(Touch*), void (N::*ended)(Touch*),
+                              void (N::*cancelled)(Touch*)) {
+    return {.began = [node, began](Touch* t, Event*) { return (node->*began)(t); },
+            .moved = [node, moved](Touch* t, Event*) { (node->*moved)(t); },
+            .ended = [node, ended](Touch* t, Event*) { (node->*ended)(t); },
+            .cancelled = [node, cancelled](Touch* t, Event*) { (node->*cancelled)(t); }};
+}
+
+/// Registers with the engine's dispatcher a one-by-one touch listener for `node` (scene-graph priority) that
+/// runs `handlers`; `swallow`: a touch it claims reaches no listener asked after it. Call it from the node's
+/// onEnter and removeListenersOf(node) from its onExit. The listener is held by the dispatcher; never null.
+EventListenerTouchOneByOne* addTouchListener(Node* node, TouchHandlers handlers, bool swallow);
+/// Removes every listener registered for `node` with the engine's dispatcher.
+void removeListenersOf(Node* node);
 
 }  // namespace stage

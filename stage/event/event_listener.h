@@ -36,6 +36,7 @@ private:
 /// Touches one at a time. Began answers whether the listener claims the touch; only a claimant hears the rest.
 class EventListenerTouchOneByOne : public EventListener {
 public:
+    /// Never null (nor is the keyboard listener's create).
     static EventListenerTouchOneByOne* create();
     bool init() { return true; }
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "stage/app/director.h"
 #include "stage/base/log.h"
 #include "stage/render/gl_view.h"
 #include "stage/render/image.h"
@@ -155,6 +154,11 @@ struct GLRenderer::Impl : Texture::DeviceReleaser {
     GLuint textureName(Texture* texture);
     void use(const Program& p, float threshold);
     void upload(std::span<const Vertex> vertices, uint32_t chunk);
+    // The steps of submit.
+    void startFrame(Rect viewport, Size designArea);
+    void drawRun(std::span<const Vertex> vertices, const Command& c, uint32_t& chunk);
+    static void beginStencil(const Command& c);
+    static void clipContentTo(const Command& c);
 };
 
 bool GLRenderer::Impl::setUp(std::string& error) {
@@ -317,8 +321,8 @@ void GLRenderer::beginFrame() {
     s.view->makeCurrent();
     const Size frame = s.view->getFrameSize();
     setFrameSize(frame);
-    // The director's view is normally ours; when it is not, ours decides what is drawn where.
-    if (Director::getInstance()->getView() != s.view.get()) {
+    // The view the frame was given is normally ours; when it is not, ours decides what is drawn where.
+    if (frameView() != s.view.get()) {
         setProjection(s.view->getVisibleSize(), s.view->getViewport());
     }
     glViewport(0, 0, roundPixels(frame.width), roundPixels(frame.height));
@@ -332,75 +336,81 @@ void GLRenderer::beginFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
-void GLRenderer::submit(std::span<const Vertex> vertices, std::span<const Command> commands) {
-    Impl& s = *impl_;
-    const Rect vp = viewport();
-    const Size area = designArea();
+// The frame's fixed state: where it lands, its projection, and nothing yet bound.
+void GLRenderer::Impl::startFrame(Rect vp, Size area) {
     glViewport(roundPixels(vp.origin.x), roundPixels(vp.origin.y), roundPixels(vp.size.width),
                roundPixels(vp.size.height));
     const float w = area.width > 0 ? area.width : 1, h = area.height > 0 ? area.height : 1;
-    s.projection = {2.0f / w, 2.0f / h, -1.0f, -1.0f};
-    s.program = nullptr;
-    s.boundTexture = 0;
-    s.blend = BlendFunc{0, 0};
-    glBindVertexArray(s.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, s.vertexBuffer);
+    projection = {2.0f / w, 2.0f / h, -1.0f, -1.0f};
+    program = nullptr;
+    boundTexture = 0;
+    blend = BlendFunc{0, 0};
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_BLEND);
+}
 
+// One run of quads: its chunk of vertices uploaded when another one is there, state set where it changed.
+void GLRenderer::Impl::drawRun(std::span<const Vertex> vertices, const Command& c, uint32_t& chunk) {
+    const uint32_t wanted = c.firstQuad / kQuadsPerChunk;
+    if (wanted != chunk) {
+        upload(vertices, wanted);
+        chunk = wanted;
+    }
+    const GLuint name = textureName(c.texture);
+    if (name != boundTexture) {
+        glBindTexture(GL_TEXTURE_2D, name);
+        boundTexture = name;
+    }
+    const bool alphaTested = c.stencilPass && c.alphaThreshold < 1.0f;
+    use(alphaTested ? alphaTest : plain, c.alphaThreshold);
+    if (!(c.blend == blend)) {
+        glBlendFunc(c.blend.src, c.blend.dst);
+        blend = c.blend;
+    }
+    const auto offset = static_cast<std::size_t>(c.firstQuad % kQuadsPerChunk) * 6 * sizeof(uint16_t);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.quadCount * 6), GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(offset));
+}
+
+// Each level owns one stencil bit, 1 meaning "content shows": cleared to 0 (to 1 when inverted), then the
+// stencil's pixels write the other value.
+void GLRenderer::Impl::beginStencil(const Command& c) {
+    const GLuint bit = 1u << (c.clipDepth - 1);
+    glEnable(GL_STENCIL_TEST);
+    glStencilMask(bit);
+    glClearStencil(c.inverted ? 0xFF : 0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glStencilFunc(GL_NEVER, c.inverted ? 0 : static_cast<GLint>(bit), bit);
+    glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
+}
+
+// Colour again, shown where the clip at `c.clipDepth` and every clip around it let it (depth 0: everywhere).
+void GLRenderer::Impl::clipContentTo(const Command& c) {
+    const auto levels = static_cast<GLuint>((1u << c.clipDepth) - 1);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilMask(0);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    if (c.clipDepth == 0) {
+        glDisable(GL_STENCIL_TEST);
+    } else {
+        glStencilFunc(GL_EQUAL, static_cast<GLint>(levels), levels);
+    }
+}
+
+void GLRenderer::submit(std::span<const Vertex> vertices, std::span<const Command> commands) {
+    Impl& s = *impl_;
+    s.startFrame(viewport(), designArea());
     constexpr uint32_t kNoChunk = ~0u;
     uint32_t chunk = kNoChunk;
     for (const Command& c : commands) {
         switch (c.kind) {
-            case Command::Kind::Quads: {
-                const uint32_t wanted = c.firstQuad / kQuadsPerChunk;
-                if (wanted != chunk) {
-                    s.upload(vertices, wanted);
-                    chunk = wanted;
-                }
-                const GLuint name = s.textureName(c.texture);
-                if (name != s.boundTexture) {
-                    glBindTexture(GL_TEXTURE_2D, name);
-                    s.boundTexture = name;
-                }
-                const bool alphaTest = c.stencilPass && c.alphaThreshold < 1.0f;
-                s.use(alphaTest ? s.alphaTest : s.plain, c.alphaThreshold);
-                if (!(c.blend == s.blend)) {
-                    glBlendFunc(c.blend.src, c.blend.dst);
-                    s.blend = c.blend;
-                }
-                const auto offset = static_cast<std::size_t>(c.firstQuad % kQuadsPerChunk) * 6 * sizeof(uint16_t);
-                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.quadCount * 6), GL_UNSIGNED_SHORT,
-                               reinterpret_cast<const void*>(offset));
-                break;
-            }
-            case Command::Kind::ClipBegin: {
-                // Each level owns one stencil bit, 1 meaning "content shows": cleared to 0 (to 1 when inverted),
-                // then the stencil's pixels write the other value.
-                const GLuint bit = 1u << (c.clipDepth - 1);
-                glEnable(GL_STENCIL_TEST);
-                glStencilMask(bit);
-                glClearStencil(c.inverted ? 0xFF : 0);
-                glClear(GL_STENCIL_BUFFER_BIT);
-                glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-                glStencilFunc(GL_NEVER, c.inverted ? 0 : static_cast<GLint>(bit), bit);
-                glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
-                break;
-            }
+            case Command::Kind::Quads: s.drawRun(vertices, c, chunk); break;
+            case Command::Kind::ClipBegin: Impl::beginStencil(c); break;
             case Command::Kind::ClipContent:
-            case Command::Kind::ClipEnd: {
-                const auto levels = static_cast<GLuint>((1u << c.clipDepth) - 1);
-                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-                glStencilMask(0);
-                glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-                if (c.clipDepth == 0) {
-                    glDisable(GL_STENCIL_TEST);
-                } else {
-                    // Content shows where this level and every level around it say so.
-                    glStencilFunc(GL_EQUAL, static_cast<GLint>(levels), levels);
-                }
-                break;
-            }
+            case Command::Kind::ClipEnd: Impl::clipContentTo(c); break;
         }
     }
     glStencilMask(0xFF);
@@ -410,7 +420,7 @@ void GLRenderer::submit(std::span<const Vertex> vertices, std::span<const Comman
 }
 
 bool GLRenderer::captureFrame(Scene* scene, Image& out) {
-    renderScene(scene);
+    renderScene(scene, impl_->view.get());
     const Size frame = getFrameSize();
     out.width = roundPixels(frame.width);
     out.height = roundPixels(frame.height);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "stage/app/director.h"
 #include "stage/app/view.h"
 #include "stage/base/log.h"
 #include "stage/render/image.h"
@@ -47,13 +46,14 @@ void Renderer::setProjection(Size designArea, Rect viewport) {
     viewport_ = viewport;
 }
 
-void Renderer::renderScene(Scene* scene) {
+void Renderer::renderScene(Scene* scene, const View* view) {
     vertices_.clear();
     commands_.clear();
     clipStack_.clear();
     clipDepth_ = 0;
     droppingStencil_ = 0;
-    if (const View* view = Director::getInstance()->getView()) {
+    frameView_ = view;
+    if (view != nullptr) {
         setProjection(view->getVisibleSize(), view->getViewport());
     } else {
         setProjection(frameSize_, Rect(Vec2(), frameSize_));
@@ -69,6 +69,7 @@ void Renderer::renderScene(Scene* scene) {
         if (c.kind == Command::Kind::Quads) ++lastStats_.drawCalls;
     }
     submit(vertices_, commands_);
+    frameView_ = nullptr;
 }
 
 const Renderer::ClipFrame* Renderer::stencilBeingWritten() const {
@@ -199,7 +200,7 @@ bool Renderer::saveScreenshot(Scene* scene, const std::string& pngPath) {
 NullRenderer::NullRenderer(Size framePixels) { setFrameSize(framePixels); }
 
 void NullRenderer::beginFrame() {
-    if (const View* view = Director::getInstance()->getView()) setFrameSize(view->getFrameSize());
+    if (const View* view = frameView()) setFrameSize(view->getFrameSize());
 }
 
 void NullRenderer::submit(std::span<const Vertex>, std::span<const Command>) {}

@@ -14,6 +14,7 @@ namespace stage {
 
 class Scene;
 class Texture;
+class View;
 struct Image;
 
 /// GL blend factors (enum values): {1, 771} premultiplied alpha (the default), {770, 771} straight alpha,
@@ -62,8 +63,10 @@ public:
     virtual ~Renderer();
 
     /// Draws one frame of `scene` (null: just clears): visits it, batches what the nodes emit and submits it.
-    /// Textures are kept by pointer until then: nodes hold them for the frame.
-    virtual void renderScene(Scene* scene);
+    /// Textures are kept by pointer until then: nodes hold them for the frame. `view` (not owned; its owner
+    /// passes it, the director its own) gives the frame's design area and viewport; without one the frame shows
+    /// its pixels one design unit each. A back end with a view of its own draws on that one.
+    void renderScene(Scene* scene, const View* view = nullptr);
 
     /// One textured quad: corners in node space, placed by `world`; `color` is straight RGBA that tints
     /// (multiplies) the texture, its alpha the displayed opacity. A null texture draws solid `color`.
@@ -126,6 +129,8 @@ protected:
     void setProjection(Size designArea, Rect viewport);
     Size designArea() const { return designArea_; }
     Rect viewport() const { return viewport_; }
+    /// The view the frame being drawn was given (null: none), for beginFrame.
+    const View* frameView() const { return frameView_; }
 
     /// Back ends: prepare the frame (clear), then draw the batched frame.
     virtual void beginFrame() {}
@@ -145,6 +150,7 @@ private:
     int clipDepth_ = 0;        // clips that use stencil bits
     int droppingStencil_ = 0;  // ignored clips whose stencil is being drawn
     Size frameSize_;
+    const View* frameView_ = nullptr;  // during renderScene only
     Size designArea_;
     Rect viewport_;
     FrameStats lastStats_;

@@ -12,6 +12,7 @@ namespace stage {
 /// and exits with this node, and draws no colour. Without a stencil the children are drawn unclipped.
 class ClippingNode : public Node {
 public:
+    /// Never null; a null stencil clips nothing until one is set.
     static ClippingNode* create();
     static ClippingNode* create(Node* stencil);
     bool init() override;

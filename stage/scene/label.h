@@ -32,7 +32,8 @@ class Label : public Node {
 public:
     /// A label of `text` in `fontFile` (a resource name; "name.ttc#2" picks face 2 of a collection) at
     /// `fontSize` design units. `dimensions` is the box the text is laid out in; 0 in a direction means no limit
-    /// (the label fits its text). Lines align left and the block at the top of the box. Autoreleased.
+    /// (the label fits its text). Lines align left and the block at the top of the box. Autoreleased; never
+    /// null (a font that cannot be read leaves an empty label).
     static Label* createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
                                 Size dimensions = Size(0, 0));
     /// The creation step of an empty label without a font (it draws nothing and logs nothing).

@@ -9,7 +9,7 @@
 #include "stage/action/action.h"
 #include "stage/action/action_manager.h"
 #include "stage/action/scheduler.h"
-#include "stage/app/director.h"
+#include "stage/app/services.h"
 #include "stage/event/event_dispatcher.h"
 #include "stage/event/touch.h"
 
@@ -19,8 +19,8 @@ namespace {
 std::size_t g_liveNodes = 0;
 uint64_t g_arrivalCounter = 0;
 
-Scheduler& scheduler() { return Director::getInstance()->getScheduler(); }
-ActionManager& actions() { return Director::getInstance()->getActionManager(); }
+Scheduler& scheduler() { return services::scheduler(); }
+ActionManager& actions() { return services::actions(); }
 }  // namespace
 
 Node::Node() { ++g_liveNodes; }
@@ -31,7 +31,7 @@ Node::~Node() {
         child->parent_ = nullptr;
         child->release();
     }
-    if (hasListeners_) Director::getInstance()->getEventDispatcher().removeEventListenersForTarget(this);
+    if (hasListeners_) services::dispatcher().removeEventListenersForTarget(this);
     if (hasTimers_) scheduler().unscheduleAll(this);
     --g_liveNodes;
 }

@@ -23,7 +23,7 @@ using TimerCallback = std::function<void(float)>;
 /// rotation in degrees clockwise, the anchor a fraction of the content size (plain nodes: (0, 0)).
 class Node : public Ref {
 public:
-    /// An autoreleased plain node, or null.
+    /// An autoreleased plain node. Never null.
     static Node* create();
     /// The creation step; subclasses run the base step first and fail when it fails.
     virtual bool init() { return true; }
@@ -157,12 +157,6 @@ public:
     /// Number of nodes alive in the process (for leak checks).
     static std::size_t liveNodes();
 
-    // Book-keeping for the event dispatcher and the scheduler.
-    int eventOrder() const { return eventOrder_; }
-    void setEventOrder(int order) { eventOrder_ = order; }
-    void noteListenerAdded() { hasListeners_ = true; }
-    void noteTimerAdded() { hasTimers_ = true; }
-
     Node();
 
 protected:
@@ -170,6 +164,10 @@ protected:
     void visitSelfAndChildren(Renderer& renderer, const AffineTransform& worldTransform);
 
 private:
+    // The dispatcher keeps its book-keeping here: the draw-order rank it sorts listeners by, and whether it
+    // holds listeners to drop when the node goes.
+    friend class EventDispatcher;
+
     void insertChild(Node* child, int localZOrder);
     void detachChild(std::size_t index, bool cleanup);
 

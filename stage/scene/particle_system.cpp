@@ -29,17 +29,6 @@ uint8_t toByte(float v) { return static_cast<uint8_t>(clamp01(v) * 255.0f + 0.5f
 
 Color4F add(Color4F a, Color4F b, float k) { return {a.r + b.r * k, a.g + b.g * k, a.b + b.b * k, a.a + b.a * k}; }
 
-template <class Step>
-ParticleSystem* make(Step step) {
-    auto* system = new (std::nothrow) ParticleSystem();
-    if (system == nullptr) return nullptr;
-    if (!step(*system)) {
-        delete system;
-        return nullptr;
-    }
-    system->autorelease();
-    return system;
-}
 }  // namespace
 
 ParticleSystem::ParticleSystem() : def_(readParticleDefinition(ValueMap())) {
@@ -50,11 +39,11 @@ ParticleSystem::ParticleSystem() : def_(readParticleDefinition(ValueMap())) {
 void ParticleSystem::restartSeedSequence(uint64_t seed) { nextSeed = seed; }
 
 ParticleSystem* ParticleSystem::create(const ValueMap& definition) {
-    return make([&](ParticleSystem& s) { return s.initWithDictionary(definition); });
+    return stage::createWith<ParticleSystem>([&](ParticleSystem& s) { return s.initWithDictionary(definition); });
 }
 
 ParticleSystem* ParticleSystem::createWithFile(const std::string& plistFile) {
-    return make([&](ParticleSystem& s) { return s.initWithFile(plistFile); });
+    return stage::createWith<ParticleSystem>([&](ParticleSystem& s) { return s.initWithFile(plistFile); });
 }
 
 bool ParticleSystem::initWithDictionary(const ValueMap& definition, const std::string& textureFolder) {

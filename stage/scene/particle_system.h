@@ -26,7 +26,7 @@ class ParticleSystem : public Node {
 public:
     /// A system from a designer's dictionary (see readParticleDefinition); the texture file is looked for on
     /// the search path. An empty dictionary (a definition that could not be loaded) gives a system that emits
-    /// nothing and is finished at once; one line is logged. Autoreleased.
+    /// nothing and is finished at once; one line is logged. Autoreleased; never null (nor is createWithFile's).
     static ParticleSystem* create(const ValueMap& definition);
     /// A system from a definition file (a property list); its texture file is looked for beside it first. A
     /// missing or broken file logs one line and gives the same empty system.

@@ -44,7 +44,7 @@ struct RichElement {
 /// element's size has changed. The line does not wrap.
 class RichText : public Node {
 public:
-    /// An empty line. Autoreleased.
+    /// An empty line. Autoreleased; never null.
     static RichText* create();
     bool init() override;
     ~RichText() override;

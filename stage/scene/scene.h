@@ -8,6 +8,7 @@ namespace stage {
 /// The root node of a screen: as large as the visible window, its lower-left corner at the origin.
 class Scene : public Node {
 public:
+    /// Never null (as are the layers' creates below).
     static Scene* create();
     bool init() override;
 };

@@ -36,7 +36,7 @@ struct Engine {
     std::vector<int> ended;  // reused by collectEnded, so a play allocates nothing for it
     int nextId = 0;          // survives end(): an id is never given out twice
     std::function<double()> timeSource;
-    double streamingThreshold = 10;
+    double streamingThreshold = AudioEngine::kDefaultStreamingThreshold;
 };
 
 // Never destroyed: sounds may still be asked for while other statics go away at exit.

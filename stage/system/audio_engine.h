@@ -58,9 +58,11 @@ public:
     static bool isSilent();
     /// The silent back end's clock, in seconds (default: a steady clock). Set it before playing; null restores.
     static void setTimeSource(std::function<double()> seconds);
-    /// Files at least this long (seconds, default 10) are streamed from disk instead of decoded whole; one
-    /// stream plays at a time, so a second one at once is decoded. Applies to files loaded from then on.
+    /// Files at least this long (seconds, default kDefaultStreamingThreshold) are streamed from disk instead of
+    /// decoded whole; one stream plays at a time, so a second one at once is decoded. Applies to files loaded
+    /// from then on.
     static void setStreamingThreshold(double seconds);
+    static constexpr double kDefaultStreamingThreshold = 10;
 };
 
 }  // namespace stage

@@ -32,14 +32,18 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// Takes a leading '+' or '-' off `s`; whether it was '-'.
+bool takeSign(std::string_view& s) {
+    if (s.empty() || (s.front() != '-' && s.front() != '+')) return false;
+    const bool negative = s.front() == '-';
+    s.remove_prefix(1);
+    return negative;
+}
+
 // Decimal (or 0x hexadecimal) with an optional sign, nothing else; beyond int64 it saturates.
 bool parseInteger(std::string_view text, int64_t& out) {
     std::string_view s = trim(text);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
+    const bool negative = takeSign(s);
     int base = 10;
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         base = 16;
@@ -91,12 +95,8 @@ bool overflows(std::string_view s) {
 // from_chars ignores the locale, so a "," decimal locale cannot change what a file means.
 bool parseReal(std::string_view text, double& out) {
     std::string_view s = trim(text);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-        if (!s.empty() && (s.front() == '+' || s.front() == '-')) return false;
-    }
+    const bool negative = takeSign(s);
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) return false;
     if (s.empty()) return false;
     double value = 0;
     const auto [end, ec] = fromChars(s.data(), s.data() + s.size(), value);

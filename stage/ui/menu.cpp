@@ -1,6 +1,5 @@
 #include "stage/ui/menu.h"
 
-#include "stage/app/director.h"
 #include "stage/event/event_dispatcher.h"
 #include "stage/event/touch.h"
 
@@ -152,18 +151,15 @@ bool Menu::init() { return Node::init(); }
 
 void Menu::onEnter() {
     Node::onEnter();
-    auto* listener = EventListenerTouchOneByOne::create();
-    listener->setSwallowTouches(true);
-    listener->onTouchBegan = [this](Touch* t, Event*) { return onTouchBegan(t); };
-    listener->onTouchMoved = [this](Touch* t, Event*) { onTouchMoved(t); };
-    listener->onTouchEnded = [this](Touch* t, Event*) { onTouchEnded(t); };
-    listener->onTouchCancelled = [this](Touch*, Event*) { onTouchCancelled(); };
-    Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(listener, this);
+    addTouchListener(this,
+                     touchHandlersOf(this, &Menu::onTouchBegan, &Menu::onTouchMoved, &Menu::onTouchEnded,
+                                     &Menu::onTouchCancelled),
+                     true);
 }
 
 void Menu::onExit() {
-    Director::getInstance()->getEventDispatcher().removeEventListenersForTarget(this);
-    onTouchCancelled();
+    removeListenersOf(this);
+    onTouchCancelled(nullptr);
     Node::onExit();
 }
 
@@ -202,7 +198,7 @@ void Menu::onTouchEnded(Touch* touch) {
     if (on) item->activate();
 }
 
-void Menu::onTouchCancelled() {
+void Menu::onTouchCancelled(Touch*) {
     Holder<MenuItem> item = std::move(active_);
     if (item) item->unselected();
 }

@@ -42,6 +42,7 @@ private:
 /// retained as children; they may be any node (a sprite with its own children, a label).
 class MenuItemSprite : public MenuItem {
 public:
+    /// Null only when `normal` is null.
     static MenuItemSprite* create(Node* normal, Node* pressed, Node* disabled = nullptr,
                                   Callback callback = nullptr);
     bool init(Node* normal, Node* pressed, Node* disabled, Callback callback);
@@ -64,6 +65,7 @@ private:
 /// Shows one of its sub-items. A tap first advances to the next sub-item (wrapping), then runs the handler.
 class MenuItemToggle : public MenuItem {
 public:
+    /// Null only when `first` is null.
     static MenuItemToggle* create(MenuItem* first, Callback callback = nullptr);
     bool init(MenuItem* first, Callback callback);
     void addSubItem(MenuItem* item);
@@ -89,6 +91,7 @@ private:
 /// it is activated when the touch ends on it, and not if the touch ends elsewhere. Claimed touches are swallowed.
 class Menu : public Node {
 public:
+    /// Never null.
     static Menu* create();
     bool init() override;
     void onEnter() override;
@@ -104,7 +107,7 @@ private:
     bool onTouchBegan(Touch* touch);
     void onTouchMoved(Touch* touch);
     void onTouchEnded(Touch* touch);
-    void onTouchCancelled();
+    void onTouchCancelled(Touch* touch);
 
     bool enabled_ = true;
     Holder<MenuItem> active_;

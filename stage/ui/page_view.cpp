@@ -72,17 +72,15 @@ void PageView::setContentSize(Size size) {
 
 void PageView::onEnter() {
     Node::onEnter();
-    auto* listener = EventListenerTouchOneByOne::create();
-    listener->setSwallowTouches(true);
-    listener->onTouchBegan = [this](Touch* t, Event*) { return onTouchBegan(t); };
-    listener->onTouchMoved = [this](Touch* t, Event*) { onTouchMoved(t); };
-    listener->onTouchEnded = [this](Touch* t, Event*) { onTouchEnded(t); };
-    listener->onTouchCancelled = [this](Touch* t, Event*) { onTouchEnded(t); };
-    Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(listener, this);
+    // A cancelled drag settles as an ended one does.
+    addTouchListener(this,
+                     touchHandlersOf(this, &PageView::onTouchBegan, &PageView::onTouchMoved, &PageView::onTouchEnded,
+                                     &PageView::onTouchEnded),
+                     true);
 }
 
 void PageView::onExit() {
-    Director::getInstance()->getEventDispatcher().removeEventListenersForTarget(this);
+    removeListenersOf(this);
     dragging_ = false;
     Node::onExit();
 }

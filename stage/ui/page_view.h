@@ -20,6 +20,7 @@ public:
     enum class EventType { Turning };
     using Callback = std::function<void(Ref* sender, EventType type)>;
 
+    /// Never null.
     static PageView* create(Size size);
     bool init(Size size);
     void onEnter() override;

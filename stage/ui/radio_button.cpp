@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "stage/app/director.h"
 #include "stage/event/event_dispatcher.h"
 #include "stage/event/touch.h"
 #include "stage/scene/sprite.h"
@@ -31,26 +30,28 @@ bool RadioButton::init(const std::string& backgroundFrame, const std::string& se
 
 void RadioButton::onEnter() {
     Node::onEnter();
-    auto* listener = EventListenerTouchOneByOne::create();
-    listener->setSwallowTouches(true);
-    listener->onTouchBegan = [this](Touch* t, Event*) {
-        touching_ = enabled_ && isVisible() && hits(t);
-        return touching_;
-    };
-    listener->onTouchMoved = [this](Touch* t, Event*) {
-        if (touching_ && !hits(t)) touching_ = false;
-    };
-    listener->onTouchEnded = [this](Touch* t, Event*) {
-        const bool tapped = touching_ && hits(t);
-        touching_ = false;
-        if (tapped) onTapped();
-    };
-    listener->onTouchCancelled = [this](Touch*, Event*) { touching_ = false; };
-    Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(listener, this);
+    addTouchListener(this,
+                     {.began =
+                          [this](Touch* t, Event*) {
+                              touching_ = enabled_ && isVisible() && hits(t);
+                              return touching_;
+                          },
+                      .moved =
+                          [this](Touch* t, Event*) {
+                              if (touching_ && !hits(t)) touching_ = false;
+                          },
+                      .ended =
+                          [this](Touch* t, Event*) {
+                              const bool tapped = touching_ && hits(t);
+                              touching_ = false;
+                              if (tapped) onTapped();
+                          },
+                      .cancelled = [this](Touch*, Event*) { touching_ = false; }},
+                     true);
 }
 
 void RadioButton::onExit() {
-    Director::getInstance()->getEventDispatcher().removeEventListenersForTarget(this);
+    removeListenersOf(this);
     touching_ = false;
     Node::onExit();
 }

@@ -18,7 +18,8 @@ public:
     enum class EventType { Selected, Unselected };
     using Callback = std::function<void(RadioButton* sender, EventType type)>;
 
-    /// Both pictures are sprite frames; centred on its position, as large as the background.
+    /// Both pictures are sprite frames; centred on its position, as large as the background. Never null (a
+    /// missing frame leaves that picture empty).
     static RadioButton* create(const std::string& backgroundFrame, const std::string& selectedFrame);
     bool init(const std::string& backgroundFrame, const std::string& selectedFrame);
     void onEnter() override;
@@ -52,6 +53,7 @@ class RadioButtonGroup : public Node {
 public:
     using Callback = std::function<void(RadioButton* selected, int index)>;
 
+    /// Never null.
     static RadioButtonGroup* create();
     bool init() override;
     ~RadioButtonGroup() override;

@@ -29,6 +29,7 @@
 #include "stage/system/file_utils.h"
 #include "stage/system/host_bridge.h"
 #include "stage/system/user_store.h"
+#include "support/module_fixture.h"
 
 namespace game_test {
 
@@ -78,43 +79,16 @@ inline int countNodes(stage::Node* root, const std::string& className) {
     return count;
 }
 
-class GameTest : public ::testing::Test {
+class GameTest : public ludo_test::ModuleTest {
 protected:
     void SetUp() override {
+        ModuleTest::SetUp();
         host = std::make_unique<stage::HeadlessHost>();
-        stage::FileUtils::getInstance()->setSearchPaths({std::string(LUDO_SOURCE_DIR) + "/resources/"});
+        stage::FileUtils::getInstance()->setSearchPaths({ludo_test::repoResources()});
         stage::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("res/ludo.plist");
         stage::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("res/game.plist");
-        stage::AudioEngine::open(stage::AudioEngine::Device::Silent);
-        stage::AudioEngine::setTimeSource([] { return stage::Director::getInstance()->getTotalTime(); });
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string file = std::string("game_") + info->test_suite_name() + "_" + info->name() + ".sqlite";
-        for (char& c : file) {
-            if (c == '/') c = '_';  // parameterised names
-        }
-        storePath = (std::filesystem::path(::testing::TempDir()) / file).string();
-        removeStoreFiles();
-        stage::UserStore::getInstance()->openFile(storePath);
-        // The singletons read the store when first asked: each test starts from its own empty store.
-        GameData::releaseInstance();
-        OroSoundEngine::releaseInstance();
-        stage::HostBridge::clearRegistrations();
-    }
-
-    void TearDown() override {
-        host.reset();
-        GameData::releaseInstance();
-        OroSoundEngine::releaseInstance();
-        stage::HostBridge::clearRegistrations();
-        stage::AudioEngine::end();
-        stage::AudioEngine::setTimeSource(nullptr);
-        stage::UserStore::getInstance()->close();
-        removeStoreFiles();
-    }
-
-    void removeStoreFiles() {
-        std::error_code ignored;
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(storePath + suffix, ignored);
+        openSilentAudio();
+        openStore();
     }
 
     /// The settings a new game is made from: player type per seat and the take-off numbers.
@@ -194,8 +168,6 @@ protected:
         return path;
     }
 
-    std::unique_ptr<stage::HeadlessHost> host;
-    std::string storePath;
     LudoBoard* board = nullptr;
 };
 

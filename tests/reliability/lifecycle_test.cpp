@@ -26,11 +26,7 @@ protected:
 
     /// The application started from scratch on a store that `prepare` writes, as after a kill.
     void launch(const std::function<void(StoreEdit&)>& prepare, bool splash) {
-        host.reset();
-        ludoModuleExit();
-        forgetSingletons();
-        stage::AudioEngine::end();
-        stage::UserStore::getInstance()->close();
+        forgetProcess();
         removeStoreFiles();
         {
             StoreEdit edit(storePath);

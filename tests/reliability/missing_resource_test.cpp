@@ -122,7 +122,6 @@ TEST_P(MissingResource, TheGameStillPlaysToItsWinner) {
     EXPECT_EQ(panel(), nullptr);
     EXPECT_GT(play(30).planeMoves, 0) << "the restarted game goes on";
 
-    std::printf("TMP %s presses=%d moves=%d lines=%d\n", missing.c_str(), pressesWithoutArea, out.planeMoves, log.count(missing));
     if (const char* reason = whyNotAsked(missing)) {
         EXPECT_EQ(log.count(missing), 0) << missing << ": " << reason;
     } else {

@@ -33,23 +33,24 @@
 #include "stage/app/director.h"
 #include "stage/app/headless_host.h"
 #include "stage/base/log.h"
-#include "stage/scene/animation.h"
-#include "stage/scene/font_cache.h"
 #include "stage/scene/scene.h"
-#include "stage/scene/sprite_frame_cache.h"
-#include "stage/scene/texture_cache.h"
 #include "stage/system/audio_engine.h"
 #include "stage/system/file_utils.h"
 #include "stage/system/host_bridge.h"
 #include "stage/system/user_store.h"
 #include "stage/ui/menu.h"
+#include "support/module_fixture.h"
 #include "utils/OroTextManager.h"
 
 namespace reliability {
 
 inline constexpr const char* kHostClass = "com/moql/pinebridge/PlatformHandler";
 
-inline std::string repoResources() { return std::string(LUDO_SOURCE_DIR) + "/resources/"; }
+using ludo_test::centreOf;
+using ludo_test::findNamed;
+using ludo_test::findNode;
+using ludo_test::menuItemsIn;
+using ludo_test::repoResources;
 
 /// Store keys as the game data store writes them.
 inline std::string playerTypeKey(int seat) { return "pqlaaxycefrtvytpge_" + std::to_string(seat); }
@@ -59,38 +60,6 @@ inline constexpr const char* kGuidedKey = "23u98uedrijshaoiueouio";
 inline constexpr const char* kStrictKey = "dajfahajkddsdtrdductsdtep";
 inline constexpr const char* kGameKey = "w09ukadf798up09ouije";
 inline constexpr const char* kStyleKey = "4pflkdmvggtghgslkniu";
-
-/// Depth-first search of `root` for the first node that `match` accepts.
-inline stage::Node* findNode(stage::Node* root, const std::function<bool(stage::Node*)>& match) {
-    if (root == nullptr) return nullptr;
-    if (match(root)) return root;
-    for (stage::Node* child : root->getChildren()) {
-        if (stage::Node* found = findNode(child, match)) return found;
-    }
-    return nullptr;
-}
-
-inline stage::Node* findNamed(stage::Node* root, const std::string& name) {
-    return findNode(root, [&name](stage::Node* n) { return n->getName() == name; });
-}
-
-/// The world point at the centre of a node's content.
-inline stage::Vec2 centreOf(const stage::Node* node) {
-    const stage::Size s = node->getContentSize();
-    return node->convertToWorldSpace(stage::Vec2(s.width / 2, s.height / 2));
-}
-
-/// The items that menus under `root` hold directly, in tree order.
-inline std::vector<stage::MenuItem*> menuItemsIn(stage::Node* root) {
-    std::vector<stage::MenuItem*> items;
-    std::function<void(stage::Node*)> walk = [&](stage::Node* n) {
-        auto* item = dynamic_cast<stage::MenuItem*>(n);
-        if (item && dynamic_cast<stage::Menu*>(n->getParent())) items.push_back(item);
-        for (stage::Node* child : n->getChildren()) walk(child);
-    };
-    walk(root);
-    return items;
-}
 
 /// Every plane's route index by plane key (-2 where the board holds no plane).
 using Routes = std::array<int, 16>;
@@ -150,46 +119,20 @@ std::string caseName(const ::testing::TestParamInfo<Case>& param) {
     return out;
 }
 
-class AppFixture : public ::testing::Test {
+class AppFixture : public ludo_test::ModuleTest {
 protected:
     void SetUp() override {
+        ModuleTest::SetUp();
         stage::setLogToStderr(false);  // whole games log thousands of lines; failures print what matters
         resources = repoResources();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string file = std::string("reliability_") + info->test_suite_name() + "_" + info->name() + ".sqlite";
-        std::replace(file.begin(), file.end(), '/', '_');
-        storePath = (std::filesystem::path(::testing::TempDir()) / file).string();
-        removeStoreFiles();
-        forgetSingletons();
     }
 
-    void TearDown() override {
+    /// What a killed process loses: the host, the module and the engine's state (the log stays quiet).
+    void forgetProcess() {
         host.reset();
         ludoModuleExit();
-        forgetSingletons();
-        stage::AudioEngine::end();
-        stage::AudioEngine::setTimeSource(nullptr);
-        stage::UserStore::getInstance()->close();
-        removeStoreFiles();
-        stage::FileUtils::getInstance()->setSearchPaths({repoResources()});
-        stage::setLogToStderr(true);
-    }
-
-    /// Every singleton and cache that outlives a scene, so that the next boot reads store and files afresh.
-    static void forgetSingletons() {
-        GameData::releaseInstance();
-        OroSoundEngine::releaseInstance();
-        OroTextManager::releaseInstance();
-        stage::HostBridge::clearRegistrations();
-        stage::AnimationCache::getInstance()->removeAllAnimations();
-        stage::SpriteFrameCache::getInstance()->removeAllSpriteFrames();
-        stage::TextureCache::getInstance()->removeAllTextures();
-        stage::FontCache::getInstance()->clear();
-    }
-
-    void removeStoreFiles() {
-        std::error_code ignored;
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(storePath + suffix, ignored);
+        resetAll();
+        stage::setLogToStderr(false);
     }
 
     /// The host's answers: no splash unless asked, nothing else offered.
@@ -201,31 +144,12 @@ protected:
     /// The module started the way a host starts it, on the store file and resources of this test.
     void boot(stage::Language language = stage::Language::English) {
         stage::FileUtils::getInstance()->setSearchPaths({resources});
-        stage::AudioEngine::open(stage::AudioEngine::Device::Silent);
-        stage::AudioEngine::setTimeSource([] { return stage::Director::getInstance()->getTotalTime(); });
-        stage::UserStore::getInstance()->openFile(storePath);
+        openSilentAudio();
+        openStore();
         host = std::make_unique<stage::HeadlessHost>(stage::Size(750, 1334), 0.0f, 0.0f);
         ludoModuleEntry();
         ludoModuleApplication()->setCurrentLanguage(language);
         ASSERT_TRUE(ludoModuleApplication()->launch());
-    }
-
-    stage::Scene* scene() const { return stage::Director::getInstance()->getRunningScene(); }
-
-    template <class T>
-    T* layer() const {
-        stage::Scene* s = scene();
-        if (s == nullptr) return nullptr;
-        for (stage::Node* child : s->getChildren()) {
-            if (child->getTag() != PANEL_TAG) return dynamic_cast<T*>(child);
-        }
-        return nullptr;
-    }
-
-    template <class T = BasePanel>
-    T* panel() const {
-        stage::Scene* s = scene();
-        return s ? dynamic_cast<T*>(s->getChildByTag(PANEL_TAG)) : nullptr;
     }
 
     LudoBoard* board() const {
@@ -353,8 +277,6 @@ protected:
     }
 
     std::string resources;
-    std::string storePath;
-    std::unique_ptr<stage::HeadlessHost> host;
     int interstitials = 0;
     int pressesWithoutArea = 0;
 };

@@ -28,6 +28,7 @@
 #include "stage/system/host_bridge.h"
 #include "stage/system/user_store.h"
 #include "stage/ui/menu.h"
+#include "support/module_fixture.h"
 #include "utils/OroTextManager.h"
 
 namespace screens_test {
@@ -56,47 +57,20 @@ struct HostCalls {
     std::vector<bool> bannerVisible;
 };
 
-/// Depth-first search of `root` and its descendants for the first node that `match` accepts.
-inline stage::Node* findNode(stage::Node* root, const std::function<bool(stage::Node*)>& match) {
-    if (root == nullptr) return nullptr;
-    if (match(root)) return root;
-    for (stage::Node* child : root->getChildren()) {
-        if (stage::Node* found = findNode(child, match)) return found;
-    }
-    return nullptr;
-}
+using ludo_test::centreOf;
+using ludo_test::findNamed;
+using ludo_test::findNode;
+using ludo_test::menuItemsIn;
 
 template <class T>
 T* findOf(stage::Node* root) {
     return dynamic_cast<T*>(findNode(root, [](stage::Node* n) { return dynamic_cast<T*>(n) != nullptr; }));
 }
 
-inline stage::Node* findNamed(stage::Node* root, const std::string& name) {
-    return findNode(root, [&name](stage::Node* n) { return n->getName() == name; });
-}
-
-/// The world point at the centre of a node's content (where a finger on the widget lands).
-inline stage::Vec2 centreOf(const stage::Node* node) {
-    const stage::Size s = node->getContentSize();
-    return node->convertToWorldSpace(stage::Vec2(s.width / 2, s.height / 2));
-}
-
 /// The world point at a fraction of a node's content size.
 inline stage::Vec2 pointIn(const stage::Node* node, float fx, float fy) {
     const stage::Size s = node->getContentSize();
     return node->convertToWorldSpace(stage::Vec2(fx * s.width, fy * s.height));
-}
-
-/// The items that menus under `root` hold directly (not the sub-items of toggles), in tree order.
-inline std::vector<stage::MenuItem*> menuItemsIn(stage::Node* root) {
-    std::vector<stage::MenuItem*> items;
-    std::function<void(stage::Node*)> walk = [&](stage::Node* n) {
-        auto* item = dynamic_cast<stage::MenuItem*>(n);
-        if (item && dynamic_cast<stage::Menu*>(n->getParent())) items.push_back(item);
-        for (stage::Node* child : n->getChildren()) walk(child);
-    };
-    walk(root);
-    return items;
 }
 
 /// The menu item under `root` whose centre lies nearest the world point `p`, with that distance.
@@ -114,42 +88,13 @@ inline std::pair<stage::MenuItem*, float> itemNearest(stage::Node* root, stage::
     return {best, bestDistance};
 }
 
-class ScreenTest : public ::testing::Test {
+class ScreenTest : public ludo_test::ModuleTest {
 protected:
     void SetUp() override {
-        stage::FileUtils::getInstance()->setSearchPaths({std::string(LUDO_SOURCE_DIR) + "/resources/"});
-        stage::AudioEngine::open(stage::AudioEngine::Device::Silent);
-        stage::AudioEngine::setTimeSource([] { return stage::Director::getInstance()->getTotalTime(); });
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string file = std::string("screens_") + info->test_suite_name() + "_" + info->name() + ".sqlite";
-        for (char& c : file) {
-            if (c == '/') c = '_';  // parameterised names
-        }
-        storePath = (std::filesystem::path(::testing::TempDir()) / file).string();
-        removeStoreFiles();
-        stage::UserStore::getInstance()->openFile(storePath);
-        // Singletons read the store when first asked: start each test from its own empty store.
-        GameData::releaseInstance();
-        OroSoundEngine::releaseInstance();
-    }
-
-    void TearDown() override {
-        host.reset();
-        ludoModuleExit();
-        GameData::releaseInstance();
-        OroSoundEngine::releaseInstance();
-        stage::HostBridge::clearRegistrations();
-        stage::AudioEngine::end();
-        stage::AudioEngine::setTimeSource(nullptr);
-        stage::UserStore::getInstance()->close();
-        removeStoreFiles();
-    }
-
-    void removeStoreFiles() {
-        std::error_code ignored;
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-            std::filesystem::remove(storePath + suffix, ignored);
-        }
+        ModuleTest::SetUp();
+        stage::FileUtils::getInstance()->setSearchPaths({ludo_test::repoResources()});
+        openSilentAudio();
+        openStore();
     }
 
     /// Registers the host's answers as they stand in `answers` (read at each call) and counts the void calls.
@@ -194,26 +139,7 @@ protected:
         ASSERT_TRUE(ludoModuleApplication()->launch());
     }
 
-    stage::Scene* scene() const { return stage::Director::getInstance()->getRunningScene(); }
     stage::Size visible() const { return stage::Director::getInstance()->getVisibleSize(); }
-
-    /// The screen layer of the running scene (its first child), as T, or null.
-    template <class T>
-    T* layer() const {
-        stage::Scene* s = scene();
-        if (s == nullptr || s->getChildren().empty()) return nullptr;
-        for (stage::Node* child : s->getChildren()) {
-            if (child->getTag() != PANEL_TAG) return dynamic_cast<T*>(child);
-        }
-        return nullptr;
-    }
-
-    /// The open panel (the running scene's first child tagged PANEL_TAG), as T, or null.
-    template <class T = BasePanel>
-    T* panel() const {
-        stage::Scene* s = scene();
-        return s ? dynamic_cast<T*>(s->getChildByTag(PANEL_TAG)) : nullptr;
-    }
 
     int panelCount() const {
         int n = 0;
@@ -246,8 +172,6 @@ protected:
 
     HostAnswers answers;
     HostCalls calls;
-    std::unique_ptr<stage::HeadlessHost> host;
-    std::string storePath;
 };
 
 }  // namespace screens_test

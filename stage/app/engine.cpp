@@ -1,0 +1,34 @@
+#include "stage/app/engine.h"
+
+#include "stage/app/director.h"
+#include "stage/base/log.h"
+#include "stage/scene/animation.h"
+#include "stage/scene/font_cache.h"
+#include "stage/scene/sprite_frame_cache.h"
+#include "stage/scene/texture_cache.h"
+#include "stage/system/audio_engine.h"
+#include "stage/system/file_utils.h"
+#include "stage/system/host_bridge.h"
+
+namespace stage {
+
+void resetEngine() {
+    // The scene first: nodes leaving it may still stop sounds or let go of textures.
+    Director::getInstance()->reset();
+    // Animations hold frames, frames hold textures: let go in that order.
+    AnimationCache::getInstance()->removeAllAnimations();
+    SpriteFrameCache::getInstance()->removeAllSpriteFrames();
+    TextureCache::getInstance()->removeAllTextures();
+    FontCache::getInstance()->clear();
+    AudioEngine::end();
+    AudioEngine::setTimeSource(nullptr);
+    AudioEngine::setStreamingThreshold(AudioEngine::kDefaultStreamingThreshold);
+    FileUtils* files = FileUtils::getInstance();
+    files->setSearchPaths({});
+    files->setWritablePath("");
+    HostBridge::clearRegistrations();
+    setLogToStderr(true);
+    setLogFile("");
+}
+
+}  // namespace stage

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "stage/action/basic_actions.h"
+#include "stage/app/director.h"
+#include "stage/app/engine.h"
+#include "stage/app/headless_host.h"
+#include "stage/base/log.h"
+#include "stage/event/event_dispatcher.h"
+#include "stage/render/texture.h"
+#include "stage/scene/animation.h"
+#include "stage/scene/scene.h"
+#include "stage/scene/sprite_frame.h"
+#include "stage/scene/sprite_frame_cache.h"
+#include "stage/scene/texture_cache.h"
+#include "stage/system/audio_engine.h"
+#include "stage/system/file_utils.h"
+#include "stage/system/host_bridge.h"
+
+namespace stage {
+namespace {
+
+// Every service a test could leave behind, filled, then the one reset: the next test would find none of it.
+TEST(Engine, ResetReturnsEveryServiceToItsFirstState) {
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / ("engine-reset-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    FileUtils* files = FileUtils::getInstance();
+    const std::string firstWritable = files->getWritablePath();
+    // The process store is left alone: its first use (which the store's own tests watch) opens its file.
+    files->setWritablePath(folder.string());
+    files->setSearchPaths({folder.string()});
+    AudioEngine::open(AudioEngine::Device::Silent);
+    HostBridge::registerBoolean("some/Host", "isThere", [] { return true; });
+
+    auto host = std::make_unique<HeadlessHost>();
+    Director* director = Director::getInstance();
+    Scene* scene = Scene::create();
+    director->runWithScene(scene);
+    Holder<Node> keeper(Node::create());  // outside the scene: only the reset can drop its action and listener
+    int ticks = 0;
+    director->getScheduler().schedule([&ticks](float) { ++ticks; }, nullptr, 0, "tick");  // no node to clean it up
+    keeper->runAction(MoveBy::create(10, Vec2(1, 0)));
+    addTouchListener(keeper.get(), {}, true);
+    host->advance(0.1);
+    ASSERT_GT(ticks, 0);
+
+    const std::vector<uint8_t> pixels(4 * 4 * 4, 255);
+    Texture* texture = Texture::createWithPixels(pixels.data(), 4, 4);
+    TextureCache::getInstance()->addTexture("white", texture);
+    SpriteFrame* frame = SpriteFrame::create(texture);
+    SpriteFrameCache::getInstance()->addSpriteFrame(frame, "white.png");
+    AnimationCache::getInstance()->addAnimation(Animation::create({frame}, 0.1f), "white");
+
+    resetEngine();
+
+    EXPECT_EQ(director->getRunningScene(), nullptr);
+    EXPECT_EQ(director->getView(), nullptr);
+    EXPECT_EQ(director->getRenderer(), nullptr);
+    EXPECT_EQ(director->getFrameCount(), 0u);
+    EXPECT_EQ(director->getTotalTime(), 0);
+    const int ticksBefore = ticks;
+    director->getScheduler().update(1.0, director->getActionManager());
+    EXPECT_EQ(ticks, ticksBefore) << "a timer outlived the reset";
+    EXPECT_EQ(keeper->getNumberOfRunningActions(), 0u);
+    EXPECT_EQ(director->getEventDispatcher().listenerCount(), 0u);
+    EXPECT_EQ(TextureCache::getInstance()->size(), 0u);
+    EXPECT_EQ(SpriteFrameCache::getInstance()->size(), 0u);
+    EXPECT_EQ(AnimationCache::getInstance()->getAnimation("white"), nullptr);
+    EXPECT_FALSE(AudioEngine::isSilent()) << "the audio device is still open";
+    EXPECT_TRUE(files->getSearchPaths().empty());
+    EXPECT_EQ(files->getWritablePath(), firstWritable);
+    {
+        LogCapture log;
+        EXPECT_FALSE(HostBridge::findStaticMethod("some/Host", "isThere", "()Z")) << "a registered answer survived";
+    }
+
+    keeper.reset();
+    host.reset();
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace stage
