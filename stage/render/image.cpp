@@ -63,6 +63,27 @@ SDL_RWops* appendingStream(std::vector<uint8_t>& bytes) {
     return stream;
 }
 
+constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+// Whether a PNG's chunks lie whole within the data, up to and with its IEND. The decoder's reader ignores a short
+// read, so that a chunk running past the end (or a missing IEND) would have it read its stale buffer as the next
+// chunk for ever; `why` says which it is.
+bool pngChunksWhole(const ValueData& d, const char*& why) {
+    std::size_t at = sizeof kPngSignature;
+    while (d.size() - at >= 12) {
+        const uint64_t length =
+            uint64_t{d[at]} << 24 | uint64_t{d[at + 1]} << 16 | uint64_t{d[at + 2]} << 8 | uint64_t{d[at + 3]};
+        if (length > d.size() - at - 12) {
+            why = "a chunk runs past the end of the data";
+            return false;
+        }
+        if (std::memcmp(d.data() + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + static_cast<std::size_t>(length);
+    }
+    why = "the data ends before the last chunk (IEND)";
+    return false;
+}
+
 bool fitsBounds(int width, int height, int maxSide, std::size_t maxPixels) {
     return width <= maxSide && height <= maxSide &&
            static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= maxPixels;
@@ -99,6 +120,13 @@ Image Image::decode(const ValueData& encoded, const std::string& nameForLog, int
         log("Image: cannot decode \"%s\": not a PNG or JPEG picture", nameForLog.c_str());
         return {};
     }
+    const char* broken = nullptr;
+    const bool png =
+        encoded.size() >= sizeof kPngSignature && std::memcmp(encoded.data(), kPngSignature, sizeof kPngSignature) == 0;
+    if (png && !pngChunksWhole(encoded, broken)) {
+        log("Image: cannot decode \"%s\": %s", nameForLog.c_str(), broken);
+        return {};
+    }
     SDL_RWops* stream = SDL_RWFromConstMem(encoded.data(), static_cast<int>(encoded.size()));
     SDL_Surface* surface = stream ? IMG_Load_RW(stream, 1) : nullptr;
     if (surface == nullptr) {
@@ -125,8 +153,7 @@ bool Image::declaredSize(const ValueData& d, int& width, int& height) {
         height = static_cast<int>(std::min<uint64_t>(h, INT32_MAX));
         return true;
     };
-    static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (n >= 24 && std::memcmp(d.data(), kPng, 8) == 0) {
+    if (n >= 24 && std::memcmp(d.data(), kPngSignature, sizeof kPngSignature) == 0) {
         if (std::memcmp(d.data() + 12, "IHDR", 4) != 0) return false;
         return set(be32(16), be32(20));
     }

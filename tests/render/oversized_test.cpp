@@ -235,5 +235,35 @@ TEST_F(Oversized, IsRefusedOrCutWithOneLineAndLeavesNoGLError) {
     }
 }
 
+// The decoder ignores short reads: a chunk running past the end, or no IEND, once made it read its stale buffer
+// as the next chunk for ever.
+TEST(BrokenPicture, ChunksThatDoNotLieWholeInTheDataAreRefusedBeforeDecoding) {
+    const std::string whole = blackPng(32, 32, 32);
+    std::string overrun = whole.substr(0, whole.size() - 12);  // without IEND
+    overrun += std::string("\x00\x00\x63\x06" "bKGD", 8) + std::string(6, '\xff');
+    struct Row {
+        const char* name;
+        std::string png;
+        const char* logged;  // null: decodes
+    };
+    const Row rows[] = {
+        {"a chunk longer than the rest of the data", overrun, "a chunk runs past the end of the data"},
+        {"no IEND", whole.substr(0, whole.size() - 12), "the data ends before the last chunk (IEND)"},
+        {"a whole picture", whole, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        const Image image = Image::decode(ValueData(row.png.begin(), row.png.end()), "broken.png", 512, 1 << 20);
+        if (row.logged == nullptr) {
+            EXPECT_EQ(image.width, 32);
+            EXPECT_TRUE(log.lines().empty()) << testing::PrintToString(log.lines());
+        } else {
+            EXPECT_TRUE(image.empty());
+            EXPECT_EQ(log.count(row.logged), 1) << testing::PrintToString(log.lines());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace stage
