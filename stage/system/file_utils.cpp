@@ -237,9 +237,14 @@ bool FileUtils::writeFile(const std::string& path, const void* bytes, std::size_
     if (fs::exists(status) && !fs::is_regular_file(status)) return writeInPlace(target.string(), bytes, size, error);
 
     static std::atomic<unsigned> counter{0};
-    const fs::path temporary =
-        target.parent_path() / ("." + target.filename().string() + ".part-" + std::to_string(::getpid()) + "-" +
-                                std::to_string(counter++));
+    // Appended piece by piece: GCC 12 sees a false overlap in "literal" + std::string at -O3 (-Wrestrict).
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".part-";
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(counter++);
+    const fs::path temporary = target.parent_path() / name;
     Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (file.get() < 0) {
         error = systemError(errno);
