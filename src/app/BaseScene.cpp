@@ -1,6 +1,7 @@
 #include "app/BaseScene.h"
 
 #include "data/OroSoundEngine.h"
+#include "platform/PlatformHandler.h"
 
 void BaseScene::onEnter() {
     stage::Scene::onEnter();
@@ -10,3 +11,15 @@ void BaseScene::onEnter() {
 }
 
 void BaseScene::onExit() { stage::Scene::onExit(); }
+
+bool BaseScene::addScreen(stage::Node* layer) {
+    if (layer == nullptr) return false;
+    addChild(layer);
+    return true;
+}
+
+void BaseScene::showBanner(bool shown) {
+    if (PlatformHandler::isShowBanner() && PlatformHandler::isCanHoldBanner()) {
+        PlatformHandler::setBannerAdVisible(shown);
+    }
+}

@@ -18,6 +18,11 @@ public:
     bool isBgmLoop() const { return bgmLoop; }
 
 protected:
+    /// Adds the screen's layer as the scene's child; false when it could not be made (null).
+    bool addScreen(stage::Node* layer);
+    /// Shows or hides the host's banner, where the host shows one and the screen can hold it.
+    static void showBanner(bool shown);
+
     std::string bgm;
     bool bgmLoop = true;
     float bgmVolume = 1.0f;  // 0..1, set once the music has been asked for

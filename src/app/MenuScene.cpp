@@ -1,6 +1,5 @@
 #include "app/MenuScene.h"
 
-#include "platform/PlatformHandler.h"
 #include "screens/MenuLayer.h"
 #include "stage/scene/sprite_frame_cache.h"
 
@@ -13,17 +12,9 @@ MenuScene::MenuScene() {
     frames->addSpriteFramesWithFile("res/game.plist");
 }
 
-bool MenuScene::init() {
-    if (!BaseScene::init()) return false;
-    MenuLayer* layer = MenuLayer::create();
-    if (layer == nullptr) return false;
-    addChild(layer);
-    return true;
-}
+bool MenuScene::init() { return BaseScene::init() && addScreen(MenuLayer::create()); }
 
 void MenuScene::onEnter() {
     BaseScene::onEnter();
-    if (PlatformHandler::isShowBanner() && PlatformHandler::isCanHoldBanner()) {
-        PlatformHandler::setBannerAdVisible(false);
-    }
+    showBanner(false);
 }

@@ -9,6 +9,7 @@
 #include "stage/base/log.h"
 #include "stage/system/file_utils.h"
 #include "stage/system/user_store.h"
+#include "utils/OroInstance.h"
 #include "utils/OroToastManager.h"
 
 const char* const data_IsGuided = "23u98uedrijshaoiueouio";
@@ -44,18 +45,10 @@ std::string indexedKey(const char* pattern, int index) {
 }  // namespace
 
 GameData* GameData::getInstance() {
-    if (g_instance == nullptr) {
-        g_instance = new GameData();
-        g_instance->readData();
-    }
-    return g_instance;
+    return instanceIn(g_instance, [] { return new GameData(); }, &GameData::readData);
 }
 
-void GameData::releaseInstance() {
-    GameData* instance = g_instance;
-    g_instance = nullptr;
-    if (instance != nullptr) instance->release();
-}
+void GameData::releaseInstance() { releaseIn(g_instance); }
 
 GameData::GameData() = default;
 

@@ -2,6 +2,7 @@
 
 #include "stage/system/audio_engine.h"
 #include "stage/system/user_store.h"
+#include "utils/OroInstance.h"
 
 const char* const data_IsSoundEnable = "dalfkalkdga1dlenable";
 const char* const data_IsBGMEnable = "datdajfkladhbe2kjahgyuenable";
@@ -12,15 +13,10 @@ OroSoundEngine* g_instance = nullptr;
 }  // namespace
 
 OroSoundEngine* OroSoundEngine::getInstance() {
-    if (g_instance == nullptr) g_instance = new OroSoundEngine();
-    return g_instance;
+    return instanceIn(g_instance, [] { return new OroSoundEngine(); });
 }
 
-void OroSoundEngine::releaseInstance() {
-    OroSoundEngine* instance = g_instance;
-    g_instance = nullptr;
-    if (instance != nullptr) instance->release();
-}
+void OroSoundEngine::releaseInstance() { releaseIn(g_instance); }
 
 OroSoundEngine::OroSoundEngine() : bgmAudioId(stage::AudioEngine::INVALID_AUDIO_ID) {
     stage::UserStore* store = stage::UserStore::getInstance();

@@ -1,6 +1,7 @@
 // The board's creation, its scene entry and exit, and the lookups over its tables.
 #include "game/LudoBoard.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 
@@ -60,7 +61,7 @@ stage::Sprite* LudoBoard::createBoardPicture(std::vector<stage::Holder<stage::Sp
 
 void LudoBoard::addKnockOutBlast(stage::Node* picture, stage::Vec2 at) {
     stage::ParticleSystem* bomb = stage::ParticleSystem::create(GameData::getInstance()->bombParticleDict);
-    if (bomb == nullptr) return;  // the definition names no picture
+    assert(bomb != nullptr && "a particle system is never null");
     bomb->setSpeed(kBombSpeed * picture->getContentSize().width);
     bomb->setAutoRemoveOnFinish(true);
     bomb->setPosition(at);

@@ -1,5 +1,6 @@
 #include "game/PlanePiece.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "data/GameData.h"
@@ -285,7 +286,7 @@ void PlanePiece::addEffect(bool crash) {
     GameData* data = GameData::getInstance();
     stage::ParticleSystem* effect =
         stage::ParticleSystem::create(crash ? data->crashParticleDict : data->goldTailParticleDict);
-    if (effect == nullptr) return;
+    assert(effect != nullptr && "a particle system is never null");
     effect->setPosition(0, 0);
     // Behind the picture; it travels with the plane.
     addChild(effect, -1, EFFECT_TAG);

@@ -1,5 +1,6 @@
 #include "game/RandomDice.h"
 
+#include <cassert>
 #include <cstdio>
 #include <optional>
 
@@ -78,9 +79,8 @@ void RandomDice::randomADiceNumber() {
 
     stage::Animation* animation =
         OroAnimationManager::getInstance()->getAnimationByName("dice_roll", kRollFrames, kRollFrameDelay);
-    stage::FiniteTimeAction* spin = animation != nullptr
-                                        ? static_cast<stage::FiniteTimeAction*>(stage::Animate::create(animation))
-                                        : stage::DelayTime::create(kRollFrames * kRollFrameDelay);
+    assert(animation != nullptr && "the animation manager's animations are never null");
+    stage::FiniteTimeAction* spin = stage::Animate::create(animation);
     diceSprite->runAction(stage::Sequence::create({
         stage::Repeat::create(spin, kRollRepeats),
         stage::CallFunc::create([this] { showFace(); }),

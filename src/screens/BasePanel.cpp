@@ -1,5 +1,7 @@
 #include "screens/BasePanel.h"
 
+#include <cassert>
+
 #include "stage/action/basic_actions.h"
 #include "stage/app/director.h"
 #include "stage/event/event_dispatcher.h"
@@ -25,7 +27,7 @@ bool BasePanel::init() {
     if (!Node::init()) return false;
     const stage::Size window = stage::Director::getInstance()->getVisibleSize();
     stage::ColorLayer* backdrop = stage::ColorLayer::create(kBackdrop, window.width, window.height);
-    if (backdrop == nullptr) return false;
+    assert(backdrop != nullptr && "a colour layer is never null");
     backdrop->setPosition(0, 0);
     addChild(backdrop, 0);
     setTag(PANEL_TAG);
@@ -124,7 +126,7 @@ bool BasePanel::addPromptButtons(float y, const std::vector<PromptButton>& butto
         stage::MenuItemSprite* item = GameLogic::createLabelLightBtn(
             "btn_prompt.png", "btn_prompt_light.png", OroTextManager::getInstance()->getStringByName(b.textKey),
             stage::Color4B::white(), kPromptButtonOutline);
-        if (item == nullptr) return false;
+        assert(item != nullptr && "a button with a caption is never null");
         item->setCallback(b.handler);
         menu->addChild(item);
     }

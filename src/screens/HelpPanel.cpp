@@ -79,7 +79,7 @@ void loop(stage::Node* target, stage::FiniteTimeAction* once) { target->runActio
 /// A trail from one of the store's particle definitions behind the plane, under the tag the loops remove.
 void addTrail(stage::Node* plane, const stage::ValueMap& definition) {
     stage::ParticleSystem* trail = stage::ParticleSystem::create(definition);
-    if (trail == nullptr) return;
+    assert(trail != nullptr && "a particle system is never null");
     // The tutorial's planes are plain sprites, whose origin is their lower-left corner: the trail starts at the
     // picture's centre, where the board's planes carry theirs.
     const stage::Size size = plane->getContentSize();

@@ -10,7 +10,7 @@
 class GameLogic {
 public:
     /// A caption (0.4 x the picture's height, outline 2) on `bgFrame`; pressed, `lightFrame` lies over it.
-    /// An empty `text` gives no caption. Autoreleased.
+    /// An empty `text` gives no caption. Autoreleased; never null.
     static stage::MenuItemSprite* createLabelLightBtn(std::string bgFrame, std::string lightFrame, std::string text,
                                                       const stage::Color4B& textColor,
                                                       const stage::Color4B& outlineColor);

@@ -1,5 +1,6 @@
 #include "utils/OroAnimationManager.h"
 
+#include <cassert>
 #include <cstdio>
 #include <vector>
 
@@ -25,6 +26,7 @@ stage::Animation* OroAnimationManager::getAnimationByName(const char* name, int 
         series.push_back(frame);
     }
     stage::Animation* animation = stage::Animation::create(series, delay, 1);
-    if (animation != nullptr && complete) animations->addAnimation(animation, name);
+    assert(animation != nullptr && "an animation is never null");
+    if (complete) animations->addAnimation(animation, name);
     return animation;
 }

@@ -3,6 +3,7 @@
 #include "stage/app/application.h"
 #include "stage/base/value.h"
 #include "stage/system/file_utils.h"
+#include "utils/OroInstance.h"
 
 namespace {
 OroTextManager* g_instance = nullptr;
@@ -13,18 +14,10 @@ constexpr const char* kFallbackFile = "strings/gameinfo_en.plist";
 }  // namespace
 
 OroTextManager* OroTextManager::getInstance() {
-    if (g_instance == nullptr) {
-        g_instance = new OroTextManager();
-        g_instance->loadFFStringData();
-    }
-    return g_instance;
+    return instanceIn(g_instance, [] { return new OroTextManager(); }, &OroTextManager::loadFFStringData);
 }
 
-void OroTextManager::releaseInstance() {
-    OroTextManager* instance = g_instance;
-    g_instance = nullptr;
-    if (instance != nullptr) instance->release();
-}
+void OroTextManager::releaseInstance() { releaseIn(g_instance); }
 
 OroTextManager::OroTextManager() = default;
 

@@ -9,6 +9,7 @@
 #include "stage/system/audio_engine.h"
 #include "stage/system/file_utils.h"
 #include "stage/system/host_bridge.h"
+#include "stage/system/user_store.h"
 
 namespace stage {
 
@@ -23,6 +24,7 @@ void resetEngine() {
     AudioEngine::end();
     AudioEngine::setTimeSource(nullptr);
     AudioEngine::setStreamingThreshold(AudioEngine::kDefaultStreamingThreshold);
+    UserStore::resetInstance();
     FileUtils* files = FileUtils::getInstance();
     files->setSearchPaths({});
     files->setWritablePath("");

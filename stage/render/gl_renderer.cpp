@@ -11,7 +11,7 @@
 #include "stage/base/log.h"
 #include "stage/render/gl_view.h"
 #include "stage/render/image.h"
-#include "stage/render/texture.h"
+#include "stage/render/texture_device.h"
 
 namespace stage {
 
@@ -123,7 +123,7 @@ GLenum takeErrors() {
 
 }  // namespace
 
-struct GLRenderer::Impl : Texture::DeviceReleaser {
+struct GLRenderer::Impl : TextureDeviceReleaser {
     Holder<GLView> view;
     uint64_t id = g_nextDeviceId++;
     Program plain;
@@ -217,10 +217,10 @@ bool GLRenderer::Impl::setUp(std::string& error) {
 
 GLuint GLRenderer::Impl::textureName(Texture* texture) {
     if (texture == nullptr) return white;
-    Texture::DeviceCopy& copy = texture->deviceCopy();
+    TextureDeviceCopy& copy = TextureDevice::copyOf(*texture);
     if (copy.device != id || copy.name == 0) {
         // First use here, or a copy on a device that has gone: its name means nothing in this context.
-        copy = Texture::DeviceCopy{};
+        copy = TextureDeviceCopy{};
         copy.device = id;
         glGenTextures(1, &copy.name);
     }
@@ -284,12 +284,12 @@ void GLRenderer::Impl::upload(std::span<const Vertex> vertices, uint32_t chunk) 
 }
 
 GLRenderer::GLRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
-    Texture::setDeviceReleaser(impl_.get());
+    TextureDevice::setReleaser(impl_.get());
     Texture::setMaxSide(impl_->maxTextureSize);
 }
 
 GLRenderer::~GLRenderer() {
-    Texture::setDeviceReleaser(nullptr);
+    TextureDevice::setReleaser(nullptr);
     Texture::setMaxSide(Texture::kDefaultMaxSide);
     impl_->view->makeCurrent();
     glDeleteTextures(1, &impl_->white);

@@ -30,7 +30,8 @@ class GLView : public View {
 public:
     enum class Surface { Window, Offscreen };
 
-    /// Null and one log line when no window or GL context can be had. Autoreleased.
+    /// Null and one log line when `pixels` is under 1 x 1 or no window or GL context can be had (no video
+    /// driver, no OpenGL 3.3 core or ES 3); never null otherwise. Autoreleased.
     static GLView* create(const std::string& name, Size pixels, Surface surface, bool resizable = false);
     bool init(const std::string& name, Size pixels, Surface surface, bool resizable);
     ~GLView() override;

@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "stage/render/image.h"
+#include "stage/render/texture_device.h"
 
 namespace stage {
 
 namespace {
-Texture::DeviceReleaser* g_releaser = nullptr;
+TextureDeviceReleaser* g_releaser = nullptr;
 std::size_t g_liveTextures = 0;
 int g_maxSide = Texture::kDefaultMaxSide;
 
@@ -33,7 +34,12 @@ Texture::~Texture() {
 
 std::size_t Texture::liveTextures() { return g_liveTextures; }
 
-void Texture::setDeviceReleaser(DeviceReleaser* releaser) { g_releaser = releaser; }
+void TextureDevice::setReleaser(TextureDeviceReleaser* releaser) { g_releaser = releaser; }
+
+TextureDeviceCopy& TextureDevice::copyOf(Texture& texture) {
+    if (!texture.device_) texture.device_ = std::make_unique<TextureDeviceCopy>();
+    return *texture.device_;
+}
 
 Texture* Texture::createWithPixels(const uint8_t* rgba, int width, int height) {
     return stage::create<Texture>(rgba, width, height);
@@ -87,10 +93,10 @@ void Texture::setSmooth(bool smooth) {
 
 void Texture::releaseDeviceCopy() {
     // A copy made on a device that has gone died with its context.
-    if (device_.name != 0 && g_releaser != nullptr && g_releaser->deviceId() == device_.device) {
-        g_releaser->releaseTexture(device_.name);
+    if (device_ && device_->name != 0 && g_releaser != nullptr && g_releaser->deviceId() == device_->device) {
+        g_releaser->releaseTexture(device_->name);
     }
-    device_ = DeviceCopy{};
+    device_.reset();
 }
 
 }  // namespace stage

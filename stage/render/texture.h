@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,16 +14,20 @@
 
 namespace stage {
 
+struct TextureDeviceCopy;
+
 /// A picture uploaded to the renderer (or just its pixels and size on the null renderer).
 /// Pixels are held with premultiplied alpha: the renderer's default blend is {1, 771}. The memory copy stays,
 /// so a back end created later (or after a lost GL context) uploads it again without the file.
 class Texture : public Ref {
 public:
     /// Straight (non-premultiplied) RGBA8, rows top to bottom; copied. 0 x 0 gives an empty texture that draws
-    /// nothing; a null `rgba` with a non-zero size, or a negative size, gives null. Autoreleased.
+    /// nothing; a null `rgba` with a non-zero size, or a negative size, gives null (never null otherwise).
+    /// Autoreleased.
     static Texture* createWithPixels(const uint8_t* rgba, int width, int height);
     /// Decodes a PNG or JPEG (other formats are refused). Broken data, or a picture beyond maxSide() or
-    /// kPixelBudget, logs one line naming `nameForLog` and gives null, before anything large is allocated.
+    /// kPixelBudget, logs one line naming `nameForLog` and gives null, before anything large is allocated; a
+    /// picture that decodes is never null. Autoreleased.
     static Texture* createFromFileData(const ValueData& encodedPng, const std::string& nameForLog);
 
     /// The widest and highest picture the renderer can hold: the GL back end sets its GL_MAX_TEXTURE_SIZE while
@@ -56,24 +61,6 @@ public:
     /// Rises whenever the pixels or the filtering change; back ends re-upload when it differs from theirs.
     uint64_t getRevision() const { return revision_; }
 
-    /// Back-end book-keeping: the GPU object that holds this picture on device `device` (0: none).
-    struct DeviceCopy {
-        uint64_t device = 0;
-        unsigned name = 0;
-        uint64_t revision = 0;
-        bool failed = false;  // the device refused this revision: it draws as nothing
-    };
-    DeviceCopy& deviceCopy() { return device_; }
-
-    /// Who frees GPU copies when textures die; the GL back end registers itself while its context lives.
-    class DeviceReleaser {
-    public:
-        virtual ~DeviceReleaser() = default;
-        virtual uint64_t deviceId() const = 0;
-        virtual void releaseTexture(unsigned name) = 0;
-    };
-    static void setDeviceReleaser(DeviceReleaser* releaser);
-
     /// Number of textures alive (for leak checks).
     static std::size_t liveTextures();
 
@@ -81,6 +68,8 @@ public:
     bool init(const uint8_t* rgba, int width, int height);
 
 private:
+    // The back ends keep their GPU copy here, through stage/render/texture_device.h.
+    friend class TextureDevice;
     void releaseDeviceCopy();
 
     int width_ = 0;
@@ -89,7 +78,7 @@ private:
     std::string name_;
     bool smooth_ = true;
     uint64_t revision_ = 1;
-    DeviceCopy device_;
+    std::unique_ptr<TextureDeviceCopy> device_;  // made on first upload
 };
 
 }  // namespace stage

@@ -16,7 +16,8 @@ namespace stage {
 /// unless restoring the original frame is asked for.
 class Animation : public Ref {
 public:
-    /// Null frames in the list are skipped (a missing frame was already logged by the cache). Autoreleased.
+    /// Null frames in the list are skipped (a missing frame was already logged by the cache); a negative delay
+    /// counts as 0. Autoreleased; never null.
     static Animation* create(const std::vector<SpriteFrame*>& frames, float delayPerUnit, unsigned loops = 1);
     bool init(const std::vector<SpriteFrame*>& frames, float delayPerUnit, unsigned loops);
 
@@ -42,6 +43,7 @@ private:
 /// The process-wide table of animations by name.
 class AnimationCache {
 public:
+    /// Never null; lives until the process ends.
     static AnimationCache* getInstance();
 
     /// Stores `animation` under `name` (retained), replacing what was there.
@@ -63,6 +65,7 @@ private:
 /// frame stays at the end. Run on a node that is not a sprite, it only waits.
 class Animate : public ActionInterval {
 public:
+    /// Null when `animation` is null. Autoreleased.
     static Animate* create(Animation* animation);
     bool init(Animation* animation);
     void startWithTarget(Node* target) override;

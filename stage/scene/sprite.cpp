@@ -7,41 +7,26 @@ namespace stage {
 
 Sprite::Sprite() = default;
 
-namespace {
-// The two-step creation with a named creation step.
-template <class Step>
-Sprite* make(Step step) {
-    auto* sprite = new (std::nothrow) Sprite();
-    if (sprite == nullptr) return nullptr;
-    if (!step(*sprite)) {
-        delete sprite;
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
-}
-}  // namespace
-
 Sprite* Sprite::create() { return stage::create<Sprite>(); }
 
 Sprite* Sprite::create(const std::string& file) {
-    return make([&](Sprite& s) { return s.initWithFile(file); });
+    return createWith<Sprite>([&](Sprite& s) { return s.initWithFile(file); });
 }
 
 Sprite* Sprite::createWithSpriteFrameName(const std::string& frameName) {
-    return make([&](Sprite& s) { return s.initWithSpriteFrameName(frameName); });
+    return createWith<Sprite>([&](Sprite& s) { return s.initWithSpriteFrameName(frameName); });
 }
 
 Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
-    return make([&](Sprite& s) { return s.initWithSpriteFrame(frame); });
+    return createWith<Sprite>([&](Sprite& s) { return s.initWithSpriteFrame(frame); });
 }
 
 Sprite* Sprite::createWithTexture(Texture* texture) {
-    return make([&](Sprite& s) { return s.initWithTexture(texture); });
+    return createWith<Sprite>([&](Sprite& s) { return s.initWithTexture(texture); });
 }
 
 Sprite* Sprite::createWithTexture(Texture* texture, const Rect& pixels) {
-    return make([&](Sprite& s) { return s.initWithTexture(texture, pixels); });
+    return createWith<Sprite>([&](Sprite& s) { return s.initWithTexture(texture, pixels); });
 }
 
 bool Sprite::init() {

@@ -13,17 +13,19 @@ namespace stage {
 
 /// Anchor (0.5, 0.5); content size = the picture's untrimmed size. Tinted by its displayed colour and opacity.
 /// A picture or frame that cannot be found logs one line naming it and leaves an empty sprite (size 0,
-/// draws nothing) rather than null, so the screen still builds.
+/// draws nothing) rather than null, so the screen still builds: every create below is autoreleased and never
+/// null.
 class Sprite : public Node {
 public:
     /// An empty sprite.
     static Sprite* create();
     /// A picture file, through the texture cache.
     static Sprite* create(const std::string& file);
-    /// A frame of the sprite-frame cache.
+    /// A frame of the sprite-frame cache (a missing name logs one line).
     static Sprite* createWithSpriteFrameName(const std::string& frameName);
+    /// A null frame gives an empty sprite.
     static Sprite* createWithSpriteFrame(SpriteFrame* frame);
-    /// The whole texture (labels and particles use this); the sprite retains it.
+    /// The whole texture (labels and particles use this); the sprite retains it. A null texture: an empty sprite.
     static Sprite* createWithTexture(Texture* texture);
     /// A region of the texture in pixels (origin top-left).
     static Sprite* createWithTexture(Texture* texture, const Rect& pixels);

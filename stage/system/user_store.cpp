@@ -521,11 +521,30 @@ private:
 
 #endif  // __EMSCRIPTEN__
 
-UserStore* UserStore::getInstance() {
+namespace {
+// Whether the process store has had its first use since the start or the last resetInstance.
+bool g_processStoreOpened = false;
+}  // namespace
+
+UserStore& UserStore::processStore() {
     // Destroyed at exit, which closes the file and lets SQLite fold the WAL back into it.
     static UserStore instance;
-    [[maybe_unused]] static const bool opened = instance.openFile(defaultFilePath());
-    return &instance;
+    return instance;
+}
+
+UserStore* UserStore::getInstance() {
+    UserStore& store = processStore();
+    if (!g_processStoreOpened) {
+        g_processStoreOpened = true;
+        store.openFile(defaultFilePath());
+    }
+    return &store;
+}
+
+void UserStore::resetInstance() {
+    if (!g_processStoreOpened) return;  // never used: nothing to close, and no file to make
+    processStore().close();
+    g_processStoreOpened = false;
 }
 
 std::string UserStore::defaultFilePath() { return FileUtils::getInstance()->getWritablePath() + kFileName; }

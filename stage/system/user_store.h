@@ -19,6 +19,9 @@ public:
     /// The process-wide store; opens `defaultFilePath()` on first use (a host sets the writable folder before).
     /// Never null; lives until the process ends.
     static UserStore* getInstance();
+    /// Returns the process-wide store to its state before first use: closed (values set since the last flush
+    /// are dropped), so that the next getInstance opens `defaultFilePath()` afresh. Opens and creates nothing.
+    static void resetInstance();
     /// "<FileUtils writable path>/UserDefault.sqlite".
     static std::string defaultFilePath();
 
@@ -72,6 +75,8 @@ public:
 
 private:
     class Connection;
+
+    static UserStore& processStore();
 
     const std::string* find(const std::string& key) const;
     void put(const std::string& key, std::optional<std::string> value);

@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         storePath_ = (scratch_.path() / "store.sqlite").string();
         ASSERT_TRUE(store()->openFile(storePath_));
-        stage::FileUtils::getInstance()->setSearchPaths({ludo_test::resourcesDir()});
+        stage::FileUtils::getInstance()->setSearchPaths({ludo_test::repoResources()});
         GameData::releaseInstance();
     }
     void TearDown() override {

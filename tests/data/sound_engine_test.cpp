@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         storePath_ = (scratch_.path() / "store.sqlite").string();
         ASSERT_TRUE(UserStore::getInstance()->openFile(storePath_));
-        stage::FileUtils::getInstance()->setSearchPaths({ludo_test::resourcesDir()});
+        stage::FileUtils::getInstance()->setSearchPaths({ludo_test::repoResources()});
         ASSERT_TRUE(AudioEngine::open(AudioEngine::Device::Silent));
         AudioEngine::setTimeSource([] { return stage::Director::getInstance()->getTotalTime(); });
         OroSoundEngine::releaseInstance();

@@ -66,12 +66,6 @@ inline int routeOn(int seat, int grid) {
 /// The world point of a node's own origin (planes and the dice are centred on theirs).
 inline stage::Vec2 worldOf(const stage::Node* node) { return node->convertToWorldSpace(stage::Vec2(0, 0)); }
 
-/// The first child of the running scene tagged PANEL_TAG, as a panel; null when none is open.
-inline BasePanel* openPanel() {
-    stage::Scene* scene = stage::Director::getInstance()->getRunningScene();
-    return scene ? dynamic_cast<BasePanel*>(scene->getChildByTag(PANEL_TAG)) : nullptr;
-}
-
 /// How many nodes of the class named `className` lie in `root`'s subtree.
 inline int countNodes(stage::Node* root, const std::string& className) {
     int count = 0;

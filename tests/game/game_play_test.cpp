@@ -27,7 +27,7 @@ protected:
         startBoard();
         Played game;
         std::string last;
-        while (openPanel() == nullptr && host->time() - start < limit) {
+        while (panel() == nullptr && host->time() - start < limit) {
             std::string now;
             for (int key = 0; key < 16; ++key) now += std::to_string(board->getPlane(key)->getRouteGridIndex()) + ",";
             if (now != last) game.moves.push_back(last = now);
@@ -48,7 +48,7 @@ protected:
 
 TEST_F(GamePlayTest, FourComputersPlayAWholeGameAndTheSameSeedPlaysItAgain) {
     const Played first = play(20240601, 4 * 3600.0);
-    auto* panel = dynamic_cast<GameOverPanel*>(openPanel());
+    auto* panel = this->panel<GameOverPanel>();
     ASSERT_NE(panel, nullptr) << "no winner after " << first.seconds << " s of play";
     ASSERT_GE(first.winner, 0);
     EXPECT_EQ(board->getCurPlayerIndex(), first.winner);

@@ -56,10 +56,10 @@ TEST_F(PanelTest, APanelDarkensTheWindowAndCarriesTheTag) {
     EXPECT_EQ(backdrop->getOpacity(), 180);
     EXPECT_EQ(backdrop->getContentSize(), stage::Director::getInstance()->getVisibleSize());
     EXPECT_EQ(backdrop->getPosition(), stage::Vec2());
-    EXPECT_EQ(openPanel(), nullptr) << "created, not shown";
+    EXPECT_EQ(this->panel(), nullptr) << "created, not shown";
 
     panel->showPanel();
-    EXPECT_EQ(openPanel(), panel);
+    EXPECT_EQ(this->panel(), panel);
     EXPECT_EQ(panel->getLocalZOrder(), 900);
     EXPECT_FLOAT_EQ(panel->getPanelBody()->getScale(), 0.1f);
     host->advance(0.08);
@@ -92,7 +92,7 @@ TEST_F(PanelTest, AnOpenPanelSwallowsEveryTouchUntilItHasPoppedOut) {
     EXPECT_EQ(removed, 0);
     host->advance(0.1);
     EXPECT_EQ(removed, 1);
-    EXPECT_EQ(openPanel(), nullptr);
+    EXPECT_EQ(this->panel(), nullptr);
     EXPECT_EQ(dispatcher.listenerCount(), listeners);
     tapNode(dice());
     EXPECT_TRUE(dice()->isRounding()) << "the board takes touches again";
@@ -104,14 +104,14 @@ TEST_F(PanelTest, APanelWithoutABodyStaysOnRemoveAndTheBackKeyRemovesOneWithABod
     bare->showPanel();
     bare->onKeyBackHandle();
     host->advance(0.5);
-    EXPECT_EQ(openPanel(), bare);
+    EXPECT_EQ(panel(), bare);
     bare->removeFromParent();
 
     BasePanel* boxed = stage::create<BoxPanel>();
     boxed->showPanel();
     boxed->onKeyBackHandle();
     host->advance(0.2);
-    EXPECT_EQ(openPanel(), nullptr);
+    EXPECT_EQ(panel(), nullptr);
 }
 
 // ---- the game-over panel ----
@@ -203,9 +203,9 @@ TEST_F(GameOverPanelTest, RestartButtonAndBackKeyRestartOnceAndPopOut) {
             panel->onKeyBackHandle();
         }
         EXPECT_EQ(restarts, 1) << "way " << way;
-        EXPECT_EQ(openPanel(), panel) << "popping out";
+        EXPECT_EQ(this->panel(), panel) << "popping out";
         host->advance(0.2);
-        EXPECT_EQ(openPanel(), nullptr);
+        EXPECT_EQ(this->panel(), nullptr);
     }
 }
 
@@ -229,9 +229,9 @@ TEST_F(GameOverPanelTest, TheBoardRestartsFromThePanelWithTheSameSeatsAndNumbers
     ASSERT_TRUE(runUntil([this] { return dice()->isCanClick() && board->getCurPlayerIndex() == 1; }, 5.0));
     roll(1);
     tapNode(plane(1, 3));  // 56, then home: seat 1 wins
-    ASSERT_TRUE(runUntil([] { return openPanel() != nullptr; }, 5.0));
+    ASSERT_TRUE(runUntil([this] { return panel() != nullptr; }, 5.0));
     host->advance(0.2);
-    host->tap(centreOf(itemsOf(openPanel())[0]));
+    host->tap(centreOf(itemsOf(panel())[0]));
     EXPECT_EQ(board->getCurPlayerIndex(), 1) << "the first occupied seat from seat 0";
     for (int key : {4, 5, 6, 7, 8}) EXPECT_EQ(board->getPlane(key)->getRouteGridIndex(), -1);
     EXPECT_EQ(board->getPlayerType(1), 0);

@@ -345,7 +345,7 @@ TEST_F(RulesTest, TheFourthPlaneHomeOpensTheGameOverPanelAndRestartStartsAfresh)
     PlanePiece* last = plane(0, 3);
     tapNode(last);
     EXPECT_EQ(followMove(last, 54), (std::vector<int>{55, 56, 57}));
-    auto* panel = dynamic_cast<GameOverPanel*>(openPanel());
+    auto* panel = this->panel<GameOverPanel>();
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(GameData::getInstance()->isExistIncompleteGame()) << "a finished game is never resumed";
 
@@ -372,7 +372,7 @@ TEST_F(RulesTest, TheFourthPlaneHomeOpensTheGameOverPanelAndRestartStartsAfresh)
     EXPECT_EQ(board->getCurPlayerIndex(), 0);
     EXPECT_TRUE(dice()->isCanClick());
     host->advance(0.2);
-    EXPECT_EQ(openPanel(), nullptr) << "the panel popped out and left";
+    EXPECT_EQ(this->panel(), nullptr) << "the panel popped out and left";
 }
 
 TEST_F(RulesTest, TheBoardOnlyAnnouncesItsWinnerAndOpensNoPanelOfItsOwn) {
@@ -384,7 +384,7 @@ TEST_F(RulesTest, TheBoardOnlyAnnouncesItsWinnerAndOpensNoPanelOfItsOwn) {
     EXPECT_EQ(followMove(plane(0, 3), 54), (std::vector<int>{55, 56, 57}));
     host->advance(5.0);
     EXPECT_EQ(winners, std::vector<int>{0});
-    EXPECT_EQ(openPanel(), nullptr);
+    EXPECT_EQ(panel(), nullptr);
     EXPECT_FALSE(dice()->isCanClick()) << "the game stops";
 }
 

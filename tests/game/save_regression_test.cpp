@@ -34,7 +34,7 @@ TEST_P(SaveRegressionTest, ResumedOnlyWhenSomeSeatCanStillWin) {
         EXPECT_EQ(board->getBoardData(), "") << c.what << ": a new game, every plane parked";
     }
     // Either way a computer game now ends with a winner.
-    EXPECT_TRUE(runUntil([] { return openPanel() != nullptr; }, 3600)) << c.what << ": no winner in an hour";
+    EXPECT_TRUE(runUntil([this] { return panel() != nullptr; }, 3600)) << c.what << ": no winner in an hour";
 }
 
 INSTANTIATE_TEST_SUITE_P(

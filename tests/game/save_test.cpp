@@ -227,7 +227,7 @@ TEST_F(SaveTest, APlaneStoredOnTheFinalSquareFliesHomeWhenMoved) {
     ASSERT_TRUE(runUntilAtRest());
     EXPECT_EQ(route(0, 0), 57);
     EXPECT_FALSE(log.contains("bad logic"));
-    EXPECT_NE(openPanel(), nullptr) << "its fourth plane home: the game is over";
+    EXPECT_NE(panel(), nullptr) << "its fourth plane home: the game is over";
 }
 
 }  // namespace

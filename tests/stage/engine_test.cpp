@@ -21,6 +21,7 @@
 #include "stage/system/audio_engine.h"
 #include "stage/system/file_utils.h"
 #include "stage/system/host_bridge.h"
+#include "stage/system/user_store.h"
 
 namespace stage {
 namespace {
@@ -32,8 +33,9 @@ TEST(Engine, ResetReturnsEveryServiceToItsFirstState) {
     std::filesystem::create_directories(folder);
     FileUtils* files = FileUtils::getInstance();
     const std::string firstWritable = files->getWritablePath();
-    // The process store is left alone: its first use (which the store's own tests watch) opens its file.
     files->setWritablePath(folder.string());
+    UserStore::getInstance()->openFile((folder / "store.sqlite").string());
+    UserStore::getInstance()->setStringForKey("unflushed", "yes");
     files->setSearchPaths({folder.string()});
     AudioEngine::open(AudioEngine::Device::Silent);
     HostBridge::registerBoolean("some/Host", "isThere", [] { return true; });
@@ -79,6 +81,17 @@ TEST(Engine, ResetReturnsEveryServiceToItsFirstState) {
         LogCapture log;
         EXPECT_FALSE(HostBridge::findStaticMethod("some/Host", "isThere", "()Z")) << "a registered answer survived";
     }
+    // The store is as before its first use: its next use opens the default file of the writable folder set by
+    // then, and resetting it unused makes no file.
+    files->setWritablePath((folder / "later").string());
+    UserStore* store = UserStore::getInstance();
+    EXPECT_EQ(store->getFilePath(), (folder / "later" / "UserDefault.sqlite").string());
+    EXPECT_FALSE(store->hasKey("unflushed"));
+    resetEngine();
+    files->setWritablePath((folder / "unused").string());
+    UserStore::resetInstance();
+    EXPECT_FALSE(std::filesystem::exists(UserStore::defaultFilePath())) << "resetting an unused store made its file";
+    files->setWritablePath("");
 
     keeper.reset();
     host.reset();

@@ -83,11 +83,11 @@ protected:
         removeStoreFiles();
     }
 
-    /// The engine in its first state, the process store closed and the module's singletons released.
+    /// The engine in its first state (the process store closed, unopened until openStore) and the module's
+    /// singletons released.
     static void resetAll() {
         releaseModule();
         stage::resetEngine();
-        stage::UserStore::getInstance()->close();
     }
 
     /// The module's singletons read the store and the files when first asked: the next ask reads them afresh.

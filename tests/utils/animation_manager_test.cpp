@@ -75,7 +75,7 @@ TEST_F(OroAnimationManagerTest, SeriesWithAMissingFrameIsNotCachedUntilItIsWhole
 }
 
 TEST_F(OroAnimationManagerTest, DiceRollComesFromTheGameSheet) {
-    stage::FileUtils::getInstance()->setSearchPaths({ludo_test::resourcesDir()});
+    stage::FileUtils::getInstance()->setSearchPaths({ludo_test::repoResources()});
     ASSERT_TRUE(stage::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("res/game.plist"));
     Animation* roll = OroAnimationManager::getInstance()->getAnimationByName("dice_roll", 3, 0.08f);
     ASSERT_NE(roll, nullptr);

@@ -1,4 +1,5 @@
-// What the module's tests share: the repository's resources, a scratch folder per test, an application object.
+// What the module's tests share beside the fixture base (the repository's resources, the scene's nodes): a
+// scratch folder per test, an application object.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,16 +10,9 @@
 #include <string>
 
 #include "stage/app/application.h"
+#include "support/module_fixture.h"
 
 namespace ludo_test {
-
-/// The repository root, from this header's own path (tests/utils/ in the tree).
-inline std::filesystem::path repoRoot() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-}
-
-/// The committed resources folder, with the trailing '/' the search path takes.
-inline std::string resourcesDir() { return (repoRoot() / "resources").string() + "/"; }
 
 /// An empty folder for the running test, removed with its contents afterwards.
 class ScratchDir {

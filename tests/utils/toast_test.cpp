@@ -39,7 +39,7 @@ std::string sizeText(stage::Size size) {
 class ToastTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        stage::FileUtils::getInstance()->setSearchPaths({ludo_test::resourcesDir()});
+        stage::FileUtils::getInstance()->setSearchPaths({ludo_test::repoResources()});
         OroTextManager::releaseInstance();
         scene_ = stage::Scene::create();
         Director::getInstance()->runWithScene(scene_);

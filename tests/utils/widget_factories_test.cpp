@@ -32,7 +32,7 @@ constexpr float kW = 200, kH = 80;  // the button picture "t_bg.png"
 class WidgetFactoriesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        stage::FileUtils::getInstance()->setSearchPaths({ludo_test::resourcesDir()});
+        stage::FileUtils::getInstance()->setSearchPaths({ludo_test::repoResources()});
         bg_ = ludo_test::addFrame("t_bg.png", static_cast<int>(kW), static_cast<int>(kH));
         light_ = ludo_test::addFrame("t_light.png", 180, 60);
         flash_ = ludo_test::addFrame("t_flash.png", 50, 30);
