@@ -38,7 +38,8 @@ std::string writeEffect() {
     put(16, 2);
     out.write("data", 4);
     put(dataBytes, 4);
-    for (uint32_t i = 0; i < frames; ++i) put(static_cast<uint16_t>(static_cast<int16_t>(6000 * std::sin(i * 0.06))), 2);
+    for (uint32_t i = 0; i < frames; ++i)
+        put(static_cast<uint16_t>(static_cast<int16_t>(6000 * std::sin(i * 0.06))), 2);
     return path.string();
 }
 

@@ -20,8 +20,9 @@ void BM_FrameWith1000AnimatedNodes(benchmark::State& state) {
         Node* n = Node::create();
         n->setPosition(float(i % 750), float(i % 1334));
         scene->addChild(n, i % 7);
-        n->runAction(RepeatForever::create(Sequence::create({MoveBy::create(0.6f, Vec2(10, 5)), ScaleTo::create(0.5f, 1.3f),
-                                                             MoveBy::create(0.6f, Vec2(-10, -5)), ScaleTo::create(0.5f, 1.0f)})));
+        n->runAction(RepeatForever::create(
+            Sequence::create({MoveBy::create(0.6f, Vec2(10, 5)), ScaleTo::create(0.5f, 1.3f),
+                              MoveBy::create(0.6f, Vec2(-10, -5)), ScaleTo::create(0.5f, 1.0f)})));
     }
     host.advance(1.0);  // settle: every sequence is under way
     for (auto _ : state) {

@@ -155,8 +155,7 @@ void BM_WholeGame(benchmark::State& state) {
         virtualSeconds += world.host->time() - start;
     }
     state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-    state.counters["virtual_s_per_game"] =
-        benchmark::Counter(virtualSeconds / static_cast<double>(state.iterations()));
+    state.counters["virtual_s_per_game"] = benchmark::Counter(virtualSeconds / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_WholeGame)->Arg(20240601)->Arg(7)->Unit(benchmark::kMillisecond);
 

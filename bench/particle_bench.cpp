@@ -20,15 +20,30 @@ namespace {
 constexpr float kFrame = 0.02f;
 
 ValueMap effect(double angleVariance, double spin, double gravityY) {
-    return ValueMap{{"maxParticles", 200},        {"particleLifespan", 1.0},      {"particleLifespanVariance", 0.0},
-                    {"emissionRate", 400.0},       {"angle", 90.0},               {"angleVariance", angleVariance},
-                    {"speed", 40.0},               {"speedVariance", 10.0},       {"gravityy", gravityY},
-                    {"radialAcceleration", 20.0},  {"tangentialAcceleration", 5.0},
-                    {"startParticleSize", 24.0},   {"startParticleSizeVariance", 6.0},
-                    {"finishParticleSize", 8.0},   {"rotationStart", 0.0},        {"rotationEnd", spin},
-                    {"startColorRed", 1.0},        {"startColorGreen", 0.8},      {"startColorBlue", 0.2},
-                    {"finishColorAlpha", 0.2},     {"sourcePositionVariancex", 5.0},
-                    {"blendFuncSource", 770},      {"blendFuncDestination", 1},   {"textureFileName", "bench_spark"}};
+    return ValueMap{{"maxParticles", 200},
+                    {"particleLifespan", 1.0},
+                    {"particleLifespanVariance", 0.0},
+                    {"emissionRate", 400.0},
+                    {"angle", 90.0},
+                    {"angleVariance", angleVariance},
+                    {"speed", 40.0},
+                    {"speedVariance", 10.0},
+                    {"gravityy", gravityY},
+                    {"radialAcceleration", 20.0},
+                    {"tangentialAcceleration", 5.0},
+                    {"startParticleSize", 24.0},
+                    {"startParticleSizeVariance", 6.0},
+                    {"finishParticleSize", 8.0},
+                    {"rotationStart", 0.0},
+                    {"rotationEnd", spin},
+                    {"startColorRed", 1.0},
+                    {"startColorGreen", 0.8},
+                    {"startColorBlue", 0.2},
+                    {"finishColorAlpha", 0.2},
+                    {"sourcePositionVariancex", 5.0},
+                    {"blendFuncSource", 770},
+                    {"blendFuncDestination", 1},
+                    {"textureFileName", "bench_spark"}};
 }
 
 // The scene: a plane node carrying a free gold tail, and a bomb cloud with spin on the board.

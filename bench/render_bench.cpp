@@ -123,7 +123,8 @@ void frameCost(benchmark::State& state, HeadlessDrawing drawing, bool empty = fa
     const Renderer::FrameStats stats = host.renderer()->lastFrameStats();
     state.counters["drawCalls"] = stats.drawCalls;
     state.counters["quads"] = stats.quads;
-    state.counters["allocsPerFrame"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocsPerFrame"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 
 void BM_FrameNullRenderer(benchmark::State& state) { frameCost(state, HeadlessDrawing::Null); }

@@ -71,9 +71,8 @@ bool GameHost::start(std::string& error) {
     resourcesDir_ = findResources(options_.resourcesDir, error);
     if (resourcesDir_.empty()) return false;
     language_ = options_.language.value_or(languageFromEnvironment());
-    stage::logTagged("desktop", "ludo-vexal %s: resources %s, saved data %s, %s", LUDO_VERSION,
-                     resourcesDir_.c_str(), dataDir_.c_str(),
-                     language_ == stage::Language::Chinese ? "Chinese" : "English");
+    stage::logTagged("desktop", "ludo-vexal %s: resources %s, saved data %s, %s", LUDO_VERSION, resourcesDir_.c_str(),
+                     dataDir_.c_str(), language_ == stage::Language::Chinese ? "Chinese" : "English");
 
     stage::FileUtils* files = stage::FileUtils::getInstance();
     files->setSearchPaths({resourcesDir_});
@@ -132,8 +131,9 @@ bool GameHost::openDrawing(std::string& error) {
     auto* glView = dynamic_cast<stage::GLView*>(surface.view);
     if (!options_.headless) {
         if (glView == nullptr || glView->getSurface() != stage::GLView::Surface::Window) {
-            error = "no window could be opened (is there a display?); run it under xvfb-run, or without a "
-                    "window: --headless --virtual-time --driver";
+            error =
+                "no window could be opened (is there a display?); run it under xvfb-run, or without a "
+                "window: --headless --virtual-time --driver";
             return false;
         }
         window_ = glView;
@@ -167,8 +167,10 @@ void GameHost::shutdown() {
         if (flushed) {
             stage::logTagged("desktop", "ended; the saved game is in %s", store->getFilePath().c_str());
         } else {
-            stage::logTagged("desktop", "ended; the last changes could not be written to %s, which keeps the ones "
-                             "before", store->getFilePath().c_str());
+            stage::logTagged("desktop",
+                             "ended; the last changes could not be written to %s, which keeps the ones "
+                             "before",
+                             store->getFilePath().c_str());
         }
     } else if (!store->getRequestedFilePath().empty()) {
         stage::logTagged("desktop", "ended; %s could not be opened, so nothing of this run was saved",
@@ -195,8 +197,8 @@ void GameHost::frame() {
 void GameHost::sleepUntilNextFrame(double& next) const {
     stage::Director* director = stage::Director::getInstance();
     if (!director->getClock().paced()) return;
-    const double interval = app_ != nullptr && app_->isInBackground() ? kBackgroundInterval
-                                                                        : director->getAnimationInterval();
+    const double interval =
+        app_ != nullptr && app_->isInBackground() ? kBackgroundInterval : director->getAnimationInterval();
     next += interval;
     const double now = nowSeconds();
     // Fallen behind (a slow frame, a modal box): start afresh rather than rush frames to catch up.
@@ -239,15 +241,9 @@ void GameHost::touch(TouchPhase phase, stage::Vec2 design) {
     if (view == nullptr) return;
     const stage::Vec2 pixel = view->designToWindow(design);
     switch (phase) {
-        case TouchPhase::Down:
-            view->handleTouchBegan(0, pixel);
-            break;
-        case TouchPhase::Move:
-            view->handleTouchMoved(0, pixel);
-            break;
-        case TouchPhase::Up:
-            view->handleTouchEnded(0, pixel);
-            break;
+        case TouchPhase::Down: view->handleTouchBegan(0, pixel); break;
+        case TouchPhase::Move: view->handleTouchMoved(0, pixel); break;
+        case TouchPhase::Up: view->handleTouchEnded(0, pixel); break;
     }
 }
 
@@ -295,12 +291,8 @@ void GameHost::pumpWindowEvents() {
     stage::EventDispatcher& events = stage::Director::getInstance()->getEventDispatcher();
     while (window_->pollEvent(e)) {
         switch (e.type) {
-            case stage::WindowEvent::Type::Quit:
-                closed_ = true;
-                break;
-            case stage::WindowEvent::Type::Resized:
-                handleResize(e.pixel);
-                break;
+            case stage::WindowEvent::Type::Quit: closed_ = true; break;
+            case stage::WindowEvent::Type::Resized: handleResize(e.pixel); break;
             case stage::WindowEvent::Type::PointerDown:
                 pointerDown_ = true;
                 window_->handleTouchBegan(0, e.pixel);
@@ -319,14 +311,9 @@ void GameHost::pumpWindowEvents() {
             case stage::WindowEvent::Type::KeyUp:
                 if (e.key == stage::KeyCode::Back) events.keyReleased(e.key);
                 break;
-            case stage::WindowEvent::Type::Hidden:
-                enterBackground();
-                break;
-            case stage::WindowEvent::Type::Shown:
-                enterForeground();
-                break;
-            case stage::WindowEvent::Type::None:
-                break;
+            case stage::WindowEvent::Type::Hidden: enterBackground(); break;
+            case stage::WindowEvent::Type::Shown: enterForeground(); break;
+            case stage::WindowEvent::Type::None: break;
         }
         if (shouldQuit()) return;
     }
@@ -356,8 +343,8 @@ void GameHost::handleResize(stage::Vec2 pixels) {
     const stage::Size frame(static_cast<float>(width), static_cast<float>(height));
     if (frame == loggedFrame_) return;  // our own resize comes back as an event
     loggedFrame_ = frame;
-    stage::logTagged("desktop", "window %dx%d: the game sees %.0fx%.0f", width, height,
-                     window_->getVisibleSize().width, window_->getVisibleSize().height);
+    stage::logTagged("desktop", "window %dx%d: the game sees %.0fx%.0f", width, height, window_->getVisibleSize().width,
+                     window_->getVisibleSize().height);
 }
 
 }  // namespace desktop

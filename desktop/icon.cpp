@@ -57,8 +57,8 @@ Picture pictureOf(const stage::SpriteFrame& frame) {
             const int sy = frame.isRotated() ? oy + x : oy + y;
             Pixel& out = p.pixels[static_cast<std::size_t>(y * p.width + x)];
             if (sx < 0 || sy < 0 || sx >= stride || sy >= texture->getPixelsHigh()) continue;
-            const std::size_t i = (static_cast<std::size_t>(sy) * static_cast<std::size_t>(stride) +
-                                   static_cast<std::size_t>(sx)) * 4;
+            const std::size_t i =
+                (static_cast<std::size_t>(sy) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(sx)) * 4;
             for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(texels[i + static_cast<std::size_t>(c)]) / 255.0f;
         }
     }
@@ -100,12 +100,13 @@ stage::Image makeIcon(int side) {
             Pixel out{};
             // The plane over the square, both premultiplied; the square's edge cuts the plane's wing tips too.
             for (int c = 0; c < 4; ++c) out[c] = (fg[c] + kSky[c] * (1 - fg[3])) * cover;
-            const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(side) +
-                                   static_cast<std::size_t>(x)) * 4;
+            const std::size_t i =
+                (static_cast<std::size_t>(y) * static_cast<std::size_t>(side) + static_cast<std::size_t>(x)) * 4;
             const float a = out[3];
             for (int c = 0; c < 3; ++c) {
                 const float straight = a > 0 ? out[c] / a : 0;
-                icon.rgba[i + static_cast<std::size_t>(c)] = static_cast<uint8_t>(std::lround(std::clamp(straight, 0.0f, 1.0f) * 255));
+                icon.rgba[i + static_cast<std::size_t>(c)] =
+                    static_cast<uint8_t>(std::lround(std::clamp(straight, 0.0f, 1.0f) * 255));
             }
             icon.rgba[i + 3] = static_cast<uint8_t>(std::lround(std::clamp(a, 0.0f, 1.0f) * 255));
         }

@@ -175,7 +175,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
 }
 
 std::string usageText(const std::string& program) {
-    std::string text = "Usage: " + program + " [OPTION]...\n"
+    std::string text = "Usage: " + program +
+                       " [OPTION]...\n"
                        "Aeroplane chess (ludo-vexal). With no option, opens a window and plays.\n\n";
     for (const OptionRow& row : kOptions) {
         std::string usage = "  ";
@@ -184,7 +185,8 @@ std::string usageText(const std::string& program) {
         if (*row.argument) usage += std::string(" ") + row.argument;
         text += helpLines(usage, row.help);
     }
-    return text + "\nDriver commands (coordinates in design units of the visible window, 750 wide, origin bottom-left):\n" +
+    return text +
+           "\nDriver commands (coordinates in design units of the visible window, 750 wide, origin bottom-left):\n" +
            host::Driver::commandHelp() + "Failures answer {\"ok\":false,\"error\":\"...\"}.\n";
 }
 

@@ -14,10 +14,10 @@ namespace desktop {
 using host::HostSettings;
 
 struct Options {
-    std::string dataDir;       // empty: $XDG_DATA_HOME/ludo-vexal
-    std::string resourcesDir;  // empty: next to the program, else the installed data folder
+    std::string dataDir;                      // empty: $XDG_DATA_HOME/ludo-vexal
+    std::string resourcesDir;                 // empty: next to the program, else the installed data folder
     std::optional<stage::Language> language;  // unset: from the locale
-    int windowWidth = 450;  // pixels
+    int windowWidth = 450;                    // pixels
     int windowHeight = 800;
     HostSettings host;
     bool headless = false;

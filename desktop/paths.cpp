@@ -44,8 +44,8 @@ std::string findResources(const std::string& requested, std::string& error) {
     for (const fs::path& dir : candidates) {
         if (holdsResources(dir)) return withSlash(fs::weakly_canonical(dir, ec));
     }
-    error = "the game's resources are not next to the program (" + (here / "resources").string() +
-            ") nor installed (" + std::string(LUDO_INSTALL_RESOURCES) + "); pass --resources DIR";
+    error = "the game's resources are not next to the program (" + (here / "resources").string() + ") nor installed (" +
+            std::string(LUDO_INSTALL_RESOURCES) + "); pass --resources DIR";
     return {};
 }
 
@@ -79,7 +79,7 @@ stage::Language languageFromEnvironment() {
         const char* value = std::getenv(name);
         if (value == nullptr || value[0] == '\0') continue;
         return stage::Application::languageFromLocale(value) == stage::Language::Chinese ? stage::Language::Chinese
-                                                                                          : stage::Language::English;
+                                                                                         : stage::Language::English;
     }
     return stage::Language::English;
 }

@@ -65,7 +65,8 @@ void expectSameBoard(const LudoBoard& a, const LudoBoard& b) {
         const PlanePiece* p = a.getPlane(key);
         const PlanePiece* q = b.getPlane(key);
         if ((p == nullptr) != (q == nullptr)) std::abort();
-        if (p != nullptr && (p->getRouteGridIndex() != q->getRouteGridIndex() || !(p->getPosition() == q->getPosition())))
+        if (p != nullptr &&
+            (p->getRouteGridIndex() != q->getRouteGridIndex() || !(p->getPosition() == q->getPosition())))
             std::abort();
     }
 }

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     stage::Texture* texture = stage::Texture::createFromFileData(bytes, "fuzz.png");
     if (texture != nullptr) {
         if (!stage::Texture::fitsLimits(texture->getPixelsWide(), texture->getPixelsHigh())) __builtin_trap();
-        const auto pixels = static_cast<std::size_t>(texture->getPixelsWide()) *
-                            static_cast<std::size_t>(texture->getPixelsHigh());
+        const auto pixels =
+            static_cast<std::size_t>(texture->getPixelsWide()) * static_cast<std::size_t>(texture->getPixelsHigh());
         if (texture->getPixels().size() != pixels * 4) __builtin_trap();
     }
     return 0;

@@ -29,9 +29,9 @@ const std::string& resourcesDir() {
         return made;
     }();
     static const bool cleanedAtExit = std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(resourcesDir(), ignored);
-    }) == 0;
+                                          std::error_code ignored;
+                                          std::filesystem::remove_all(resourcesDir(), ignored);
+                                      }) == 0;
     (void)cleanedAtExit;
     return dir;
 }
@@ -44,10 +44,10 @@ std::string converted(const std::string& stored) {
 }
 
 constexpr const char* kGameKeys[] = {
-    "help_title",    "help_tips_0",      "help_tips_5",    "str_roll",      "dice_once_more",    "cannot_fly",
-    "str_game_over", "str_restart",      "str_backhome",   "str_congratulate", "result_win",     "str_seat_0",
-    "str_seat_3",    "str_continue_game", "str_continue",  "str_renew",     "setting_title",     "str_ok",
-    "str_ai",        "least_two_player", "least_one_fly_num", "str_rate",   "str_sound_on",      "turn_seat_2",
+    "help_title",    "help_tips_0",       "help_tips_5",       "str_roll",         "dice_once_more", "cannot_fly",
+    "str_game_over", "str_restart",       "str_backhome",      "str_congratulate", "result_win",     "str_seat_0",
+    "str_seat_3",    "str_continue_game", "str_continue",      "str_renew",        "setting_title",  "str_ok",
+    "str_ai",        "least_two_player",  "least_one_fly_num", "str_rate",         "str_sound_on",   "turn_seat_2",
 };
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Arbitrary bytes in place of the store file: it must open (or start empty), read, write and flush.
 #include <unistd.h>
 
-#include <filesystem>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "stage/base/log.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -105,8 +105,7 @@ const Driver::CommandRow Driver::kCommands[] = {
     {"foreground", "", "the application comes back from the background", "\"time\"", &Driver::key},
     {"tree", "", "the running scene's nodes", "\"tree\", \"width\", \"height\"", &Driver::tree},
     {"screenshot", "PATH", "the current frame as PNG", "\"path\"", &Driver::screenshot},
-    {"window", "WxH", "resizes the window as a drag would (kept portrait)", "\"width\", \"height\"",
-     &Driver::window},
+    {"window", "WxH", "resizes the window as a drag would (kept portrait)", "\"width\", \"height\"", &Driver::window},
     {"log", "", "the log lines since the last \"log\"", "\"lines\"", &Driver::log},
     {"seed", "N", "the dice follows from N from the next game on (as --seed)", "\"seed\"", &Driver::seed},
     {"exit-view", "yes|no",

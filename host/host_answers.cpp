@@ -1,10 +1,10 @@
 #include "host/host_answers.h"
 
 #include <optional>
-#include <string_view>
 #include <string>
-#include <vector>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "stage/app/director.h"
 #include "stage/base/log.h"
@@ -84,7 +84,11 @@ HostAnswers::HostAnswers(HostSettings settings, stage::Language language, Asker 
     : settings_(std::move(settings)), language_(language), asker_(asker), dialogs_(dialogs), tag_(tag) {}
 
 HostAnswers::HostAnswers(HostSettings settings, stage::Language language, PageDialogs* page, const char* tag)
-    : settings_(std::move(settings)), language_(language), asker_(Asker::Page), dialogs_(nullptr), page_(page),
+    : settings_(std::move(settings)),
+      language_(language),
+      asker_(Asker::Page),
+      dialogs_(nullptr),
+      page_(page),
       tag_(tag) {}
 
 HostAnswers::~HostAnswers() {
@@ -220,8 +224,7 @@ void HostAnswers::showExitView() {
             if (page_ != nullptr) page_->askExitView(exitQuestion());
             break;
         case Asker::Nobody:
-            stage::logTagged(tag_, "showExitView: nobody to ask \"%s\" without a window; playing on",
-                             t.exitQuestion);
+            stage::logTagged(tag_, "showExitView: nobody to ask \"%s\" without a window; playing on", t.exitQuestion);
             break;
     }
 }

@@ -37,9 +37,13 @@ bool applyHostSetting(HostSettings& host, const std::string& keyValue, std::stri
         bool HostSettings::*field;
     };
     static constexpr Flag kFlags[] = {
-        {"splash", &HostSettings::splash}, {"banner", &HostSettings::banner},
-        {"hold-banner", &HostSettings::holdBanner}, {"notch", &HostSettings::notch},
-        {"rate", &HostSettings::rate}, {"about", &HostSettings::about}, {"more", &HostSettings::more},
+        {"splash", &HostSettings::splash},
+        {"banner", &HostSettings::banner},
+        {"hold-banner", &HostSettings::holdBanner},
+        {"notch", &HostSettings::notch},
+        {"rate", &HostSettings::rate},
+        {"about", &HostSettings::about},
+        {"more", &HostSettings::more},
     };
     for (const Flag& flag : kFlags) {
         if (key != flag.key) continue;

@@ -43,12 +43,9 @@ LudoBoard* findBoard(stage::Scene* scene) {
 
 int playerType(SeatKind kind) {
     switch (kind) {
-        case SeatKind::Computer:
-            return 1;
-        case SeatKind::Empty:
-            return 2;
-        default:
-            return 0;
+        case SeatKind::Computer: return 1;
+        case SeatKind::Empty: return 2;
+        default: return 0;
     }
 }
 

@@ -17,13 +17,13 @@ namespace sim {
 /// One game's outcome. Plain data: the workers send it down a pipe as it stands.
 struct GameResult {
     int64_t index = 0;
-    int32_t winner = -1;   // the seat with all four planes home; -1 when the game did not end
-    int32_t stalled = 0;   // 1: over the time limit, or no roll for a long time (nothing could ever move)
-    int32_t turns = 0;     // turns of the seats: a six's extra rolls belong to the same turn
-    int32_t rolls = 0;     // rolls of the dice, extra rolls after a six included
-    int32_t misses = 0;    // taps on an offered plane that moved another one, or none
+    int32_t winner = -1;  // the seat with all four planes home; -1 when the game did not end
+    int32_t stalled = 0;  // 1: over the time limit, or no roll for a long time (nothing could ever move)
+    int32_t turns = 0;    // turns of the seats: a six's extra rolls belong to the same turn
+    int32_t rolls = 0;    // rolls of the dice, extra rolls after a six included
+    int32_t misses = 0;   // taps on an offered plane that moved another one, or none
     int32_t padding = 0;
-    double seconds = 0;    // game time from the game screen's start to the game-over panel (or the stall)
+    double seconds = 0;  // game time from the game screen's start to the game-over panel (or the stall)
 };
 
 /// The seed of game `index` of a run seeded with `seed`, for one `stream` (0 the dice, 1 the random movers).

@@ -93,8 +93,7 @@ bool collect(std::vector<Worker>& workers, std::vector<sim::GameResult>& results
     bool ok = true;
     for (Worker& w : workers) {
         int status = 0;
-        while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {}
         ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     return ok && std::all_of(have.begin(), have.end(), [](bool b) { return b; });

@@ -39,14 +39,10 @@ std::optional<SeatKind> seatKind(const std::string& name) {
 
 const char* seatKindName(SeatKind kind) {
     switch (kind) {
-        case SeatKind::Computer:
-            return "computer";
-        case SeatKind::Random:
-            return "random";
-        case SeatKind::First:
-            return "first";
-        case SeatKind::Empty:
-            return "empty";
+        case SeatKind::Computer: return "computer";
+        case SeatKind::Random: return "random";
+        case SeatKind::First: return "first";
+        case SeatKind::Empty: return "empty";
     }
     return "?";
 }

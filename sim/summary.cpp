@@ -18,13 +18,14 @@ double hundredths(double v) { return std::round(v * 100.0) / 100.0; }
 Json winFigures(long wins, long games) {
     const Interval interval = wilson95(wins, games);
     const double rate = games > 0 ? static_cast<double>(wins) / static_cast<double>(games) : 0;
-    return Json{{"wins", wins}, {"percent", percent(rate)}, {"low", percent(interval.low)},
-                {"high", percent(interval.high)}};
+    return Json{
+        {"wins", wins}, {"percent", percent(rate)}, {"low", percent(interval.low)}, {"high", percent(interval.high)}};
 }
 
 // Median, 99th percentile and the largest, to the hundredth.
 Json spread(std::vector<double>& values) {
-    return Json{{"median", hundredths(quantile(values, 0.5))}, {"p99", hundredths(quantile(values, 0.99))},
+    return Json{{"median", hundredths(quantile(values, 0.5))},
+                {"p99", hundredths(quantile(values, 0.99))},
                 {"max", hundredths(quantile(values, 1.0))}};
 }
 

@@ -41,8 +41,8 @@ bool SplashScene::init() {
     addChild(agePicture);
     const stage::Size picture = agePicture->getContentSize();
 
-    stage::Label* ageLabel = OroLabelUtils::createLabelWithFontSizeAndColor(
-        age, 0.56f * picture.width, stage::Color4B(255, 255, 255, 255), "");
+    stage::Label* ageLabel = OroLabelUtils::createLabelWithFontSizeAndColor(age, 0.56f * picture.width,
+                                                                            stage::Color4B(255, 255, 255, 255), "");
     ageLabel->setPosition(0.5f * picture.width, 0.56f * picture.height);
     agePicture->addChild(ageLabel);
 

@@ -45,7 +45,8 @@ std::string indexedKey(const char* pattern, int index) {
 }  // namespace
 
 GameData* GameData::getInstance() {
-    return instanceIn(g_instance, [] { return new GameData(); }, &GameData::readData);
+    return instanceIn(
+        g_instance, [] { return new GameData(); }, &GameData::readData);
 }
 
 void GameData::releaseInstance() { releaseIn(g_instance); }
@@ -76,8 +77,9 @@ bool GameData::readRecord(bool late) {
         std::string stored = store->getStringForKey(data_InCompleteGame, "");
         if (parseBoardText(stored)) {
             if (!inCompleteGame.empty() && inCompleteGame != stored) {
-                stage::log("GameData: the store holds an unfinished game that was never offered; this run's game "
-                           "is not kept");
+                stage::log(
+                    "GameData: the store holds an unfinished game that was never offered; this run's game "
+                    "is not kept");
             }
             inCompleteGame = std::move(stored);
             unofferedGame = true;

@@ -12,14 +12,14 @@ struct BoardText {
 
     struct Seat {
         int seat = 0;
-        int type = 0;       // 0 person, 1 computer
+        int type = 0;        // 0 person, 1 computer
         int routes[4] = {};  // route index of planes 0..3, as written
     };
 
     int current = 0;
     int flyNumbers[6] = {};
-    Seat seats[4];       // in the order of the text
-    int seatCount = 0;   // 2..4
+    Seat seats[4];      // in the order of the text
+    int seatCount = 0;  // 2..4
 };
 
 /// The game a board text holds, or nothing when the board would reject it: too long, too few items, a seat or

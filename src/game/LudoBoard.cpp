@@ -38,7 +38,7 @@ LudoBoard::~LudoBoard() = default;
 stage::Sprite* LudoBoard::createBoardPicture(std::vector<stage::Holder<stage::Sprite>>* airports) {
     stage::Sprite* picture = stage::Sprite::createWithSpriteFrameName("game_board.png");
     const stage::Size size = picture->getContentSize();
-    auto fraction = [size](const float (&xy)[2]) { return stage::Vec2(xy[0] * size.width, xy[1] * size.height); };
+    auto fraction = [size](const float(&xy)[2]) { return stage::Vec2(xy[0] * size.width, xy[1] * size.height); };
     for (int i = 0; i < LudoRules::SEATS; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "airport_%d.png", i);
@@ -75,7 +75,7 @@ bool LudoBoard::init() {
     setContentSize(size);
     boardSprite->setPosition(0, 0);
     addChild(boardSprite);
-    auto fraction = [size](const float (&xy)[2]) { return stage::Vec2(xy[0] * size.width, xy[1] * size.height); };
+    auto fraction = [size](const float(&xy)[2]) { return stage::Vec2(xy[0] * size.width, xy[1] * size.height); };
 
     airportSelect = stage::Sprite::createWithSpriteFrameName("airport_select.png");
     airportSelect->setColor(stage::Color3B::white());
@@ -106,13 +106,12 @@ bool LudoBoard::init() {
 
 void LudoBoard::onEnter() {
     Node::onEnter();
-    stage::addTouchListener(
-        this,
-        {.began = [this](stage::Touch* t, stage::Event* e) { return onTouchBeganHandle(t, e); },
-         .moved = [this](stage::Touch* t, stage::Event* e) { onTouchMovedHandle(t, e); },
-         .ended = [this](stage::Touch* t, stage::Event* e) { onTouchEndedHandle(t, e); },
-         .cancelled = [this](stage::Touch* t, stage::Event* e) { onTouchCancelledHandle(t, e); }},
-        false);
+    stage::addTouchListener(this,
+                            {.began = [this](stage::Touch* t, stage::Event* e) { return onTouchBeganHandle(t, e); },
+                             .moved = [this](stage::Touch* t, stage::Event* e) { onTouchMovedHandle(t, e); },
+                             .ended = [this](stage::Touch* t, stage::Event* e) { onTouchEndedHandle(t, e); },
+                             .cancelled = [this](stage::Touch* t, stage::Event* e) { onTouchCancelledHandle(t, e); }},
+                            false);
     startGame();
 }
 

@@ -54,8 +54,7 @@ PlanePiece* LudoBoard::aiChoosePlane() const {
         if (!LudoRules::isOnSquare(r)) continue;  // finished, or parked on a number that does not take off
         const int score = aiEstimateMove(plane, strict);
         // Ties go to the plane further along; equal route indices keep the lower plane index.
-        if (best == nullptr || score > bestScore ||
-            (score == bestScore && r > best->getRouteGridIndex())) {
+        if (best == nullptr || score > bestScore || (score == bestScore && r > best->getRouteGridIndex())) {
             best = plane;
             bestScore = score;
         }

@@ -29,8 +29,8 @@ int readInt(const std::string& piece) {
 std::string LudoBoard::getBoardData() const {
     std::string text = OroTools::oroIntToStr(curPlayerIndex, -1);
     char flags[128];
-    std::snprintf(flags, sizeof flags, "%d=%d=%d=%d=%d=%d", flyNumbers[0], flyNumbers[1], flyNumbers[2],
-                  flyNumbers[3], flyNumbers[4], flyNumbers[5]);
+    std::snprintf(flags, sizeof flags, "%d=%d=%d=%d=%d=%d", flyNumbers[0], flyNumbers[1], flyNumbers[2], flyNumbers[3],
+                  flyNumbers[4], flyNumbers[5]);
     text += "#";
     text += flags;
 

@@ -1,6 +1,8 @@
 // The board's static tables, as the game and the board picture's generator both read them.
 #include "game/LudoBoard.h"
 
+// The tables are laid out as the board is.
+// clang-format off
 const stage::Color4B LudoBoard::SEAT_COLORS[4] = {
     {10, 201, 42, 255},   // green
     {255, 69, 87, 255},   // red
@@ -78,3 +80,4 @@ const float LudoBoard::AIRPORT_POSITIONS[4][2] = {
     {0.871f, 0.877f},
     {0.871f, 0.126f},
 };
+// clang-format on

@@ -86,11 +86,8 @@ void LudoBoard::readyForPlayer() {
             dice->setDiceOwner(curPlayerIndex);
             dice->setCanClick(true);
             break;
-        case PLAYER_COMPUTER:
-            dice->randomADiceNumber();
-            break;
-        default:
-            break;
+        case PLAYER_COMPUTER: dice->randomADiceNumber(); break;
+        default: break;
     }
 }
 

@@ -20,9 +20,9 @@ constexpr int kRestZBase = 9;  // plus the plane index
 constexpr float kPulseScale = 1.3f;
 constexpr float kPulseSeconds = 0.5f;
 constexpr float kStepSeconds = 0.6f;
-constexpr float kHopHeight = 0.3f;         // of the distance
-constexpr float kTakeOffSpeed = 80.0f;     // design units a second
-constexpr float kJumpTurnSpeed = 360.0f;   // degrees a second
+constexpr float kHopHeight = 0.3f;        // of the distance
+constexpr float kTakeOffSpeed = 80.0f;    // design units a second
+constexpr float kJumpTurnSpeed = 360.0f;  // degrees a second
 constexpr float kJumpFlightSpeed = 120.0f;
 constexpr float kFlightHomeSeconds = 1.0f;
 constexpr float kCrashSeconds = 1.0f;
@@ -80,7 +80,7 @@ void PlanePiece::setRouteGridIndex(int routeIndex) {
 void PlanePiece::updatePiece() {
     if (seatIndex < 0 || planeIndex < 0 || ludoBoard == nullptr) return;
     setPosition(LudoRules::isOnSquare(routeGridIndex) ? ludoBoard->getPiecePosition(seatIndex, routeGridIndex)
-                                                       : ludoBoard->getParkPosition(seatIndex, planeIndex));
+                                                      : ludoBoard->getParkPosition(seatIndex, planeIndex));
     checkIcon->setVisible(routeGridIndex > LudoRules::ROUTE_LAST_SQUARE);
     setRotation(0);
     setScale(1);
@@ -170,9 +170,9 @@ void PlanePiece::moveToNextGrid() {
     const stage::Vec2 to = ludoBoard->getPiecePosition(seatIndex, next);
     setRotation(OroTools::oroRotateAngle(from, to));
     const float d = from.distance(to);
-    stage::FiniteTimeAction* step = takeOff ? static_cast<stage::FiniteTimeAction*>(
-                                                  stage::MoveTo::create(d / kTakeOffSpeed, to))
-                                            : stage::JumpTo::create(kStepSeconds, to, kHopHeight * d, 1);
+    stage::FiniteTimeAction* step =
+        takeOff ? static_cast<stage::FiniteTimeAction*>(stage::MoveTo::create(d / kTakeOffSpeed, to))
+                : stage::JumpTo::create(kStepSeconds, to, kHopHeight * d, 1);
     runAction(stage::Sequence::create({
         step,
         stage::CallFunc::create([this] {

@@ -97,9 +97,9 @@ private:
     stage::Sprite* planeSprite = nullptr;  // child
     stage::Sprite* checkIcon = nullptr;    // child
     LudoBoard* ludoBoard = nullptr;        // not owning; may be null
-    std::vector<int> walkSquares;  // the dice move's route indices still to step on, from nextSquare
+    std::vector<int> walkSquares;          // the dice move's route indices still to step on, from nextSquare
     std::size_t nextSquare = 0;
-    bool walkFinishes = false;     // the dice move ends in the flight home
+    bool walkFinishes = false;  // the dice move ends in the flight home
     stage::Rect touchRect;
     bool selectable = false;
     bool touching = false;

@@ -34,9 +34,8 @@ public:
 // Native methods of the host class, as it declares them; the game ignores these events. Any thread.
 extern "C" {
 JNIEXPORT void JNICALL Java_com_moql_pinebridge_PlatformHandler_rewardAdHandle(JNIEnv* env, jclass cls, jint result,
-                                                                              jboolean rewarded);
+                                                                               jboolean rewarded);
 JNIEXPORT void JNICALL Java_com_moql_pinebridge_PlatformHandler_interstitialAdReady(JNIEnv* env, jclass cls,
-                                                                                   jboolean ready);
-JNIEXPORT void JNICALL Java_com_moql_pinebridge_PlatformHandler_rewardAdReady(JNIEnv* env, jclass cls,
-                                                                             jboolean ready);
+                                                                                    jboolean ready);
+JNIEXPORT void JNICALL Java_com_moql_pinebridge_PlatformHandler_rewardAdReady(JNIEnv* env, jclass cls, jboolean ready);
 }

@@ -91,9 +91,9 @@ stage::Menu* BasePanel::buildTallBox(const char* titleKey) {
     body->addChild(inner, 0, "inner");
 
     constexpr stage::Color4B kTitleOutline{0, 192, 255, 255};
-    stage::Label* title = OroLabelUtils::createLabelWithSizeColorAndOutline(
-        OroTextManager::getInstance()->getStringByName(titleKey), 0.09f * W, stage::Color4B::white(), 4,
-        kTitleOutline, "");
+    stage::Label* title =
+        OroLabelUtils::createLabelWithSizeColorAndOutline(OroTextManager::getInstance()->getStringByName(titleKey),
+                                                          0.09f * W, stage::Color4B::white(), 4, kTitleOutline, "");
     title->setPosition(0.5f * W, 0.915f * H);
     body->addChild(title);
 

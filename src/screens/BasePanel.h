@@ -53,8 +53,8 @@ public:
 
 protected:
     /// The tall box of the settings panel and the tutorial: the body "imgs/setting_bg.png" at the window centre
-    /// (added and stored as panelBody), its inner background "imgs/setting_inner_bg.png" at (0.5, 0.525) named "inner", the
-    /// title of `titleKey` at (0.5, 0.915), and an empty menu at the body's origin, which is returned (never null).
+    /// (added and stored as panelBody), its inner background "imgs/setting_inner_bg.png" at (0.5, 0.525) named "inner",
+    /// the title of `titleKey` at (0.5, 0.915), and an empty menu at the body's origin, which is returned (never null).
     stage::Menu* buildTallBox(const char* titleKey);
     /// The small box of the question and game-over panels: the body "imgs/prompt_bg.png" at the window centre
     /// (added and stored as panelBody) with its inner background "imgs/prompt_inner_bg.png" at (0.5, 0.6).

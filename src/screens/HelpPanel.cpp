@@ -101,7 +101,8 @@ bool HelpPanel::init() {
         Vec2 at;
         void (HelpPanel::*handler)(stage::Ref*);
     } buttons[] = {
-        {OroButtonUtils::createFlashBtn("btn_close.png", "btn_close_light.png", ""), {0.93f, 0.95f},
+        {OroButtonUtils::createFlashBtn("btn_close.png", "btn_close_light.png", ""),
+         {0.93f, 0.95f},
          &HelpPanel::onClose},
         {OroButtonUtils::createScaleBtn("arrow_left.png", ""), {0.02f, 0.5f}, &HelpPanel::onPreviousHelp},
         {OroButtonUtils::createScaleBtn("arrow_right.png", ""), {0.98f, 0.5f}, &HelpPanel::onNextHelp},

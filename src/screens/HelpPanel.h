@@ -53,8 +53,8 @@ private:
     /// Pages 1 and 2: three hops from P[0] to P[3], then a flight with a golden trail to P[4].
     void initJumpDemo(const stage::Vec2 (&points)[5]);
 
-    stage::Label* tipsLabel = nullptr;     // a child of the body
-    stage::PageView* pageView = nullptr;   // a child of the body
+    stage::Label* tipsLabel = nullptr;    // a child of the body
+    stage::PageView* pageView = nullptr;  // a child of the body
     int32_t pageCount = 0;
     int32_t currentPage = 0;
 };

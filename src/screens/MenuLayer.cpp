@@ -46,9 +46,9 @@ bool MenuLayer::init() {
     titlePlane->setPosition(0.7f * W, 0.7f * H);
     addChild(titlePlane);
     const float ph = titlePlane->getContentSize().height;
-    titlePlane->runAction(stage::RepeatForever::create(stage::Sequence::create(
-        {stage::DelayTime::create(1), stage::MoveBy::create(1, stage::Vec2(0, 0.1f * ph)),
-         stage::MoveBy::create(1, stage::Vec2(0, -0.1f * ph))})));
+    titlePlane->runAction(stage::RepeatForever::create(
+        stage::Sequence::create({stage::DelayTime::create(1), stage::MoveBy::create(1, stage::Vec2(0, 0.1f * ph)),
+                                 stage::MoveBy::create(1, stage::Vec2(0, -0.1f * ph))})));
 
     // Every 5.5 s a small plane crosses from below the right edge to beyond the left one, with a launch sound.
     const stage::Vec2 launchPoint(1.5f * W, -0.2f * W);
@@ -102,9 +102,9 @@ void MenuLayer::initBottomBtns() {
         {showMore, "icon_more_fill.png", "str_more", "more", &MenuLayer::onMore},
     };
 
-    stage::MenuItemToggle* sound = GameLogic::createSoundBtn(
-        "btn_green.png", "btn_green_light.png", "sound_on_fill.png", "sound_off_fill.png",
-        texts->getStringByName("str_sound_on"), texts->getStringByName("str_sound_off"));
+    stage::MenuItemToggle* sound =
+        GameLogic::createSoundBtn("btn_green.png", "btn_green_light.png", "sound_on_fill.png", "sound_off_fill.png",
+                                  texts->getStringByName("str_sound_on"), texts->getStringByName("str_sound_off"));
     sound->setCallback([this](stage::Ref* sender) { onSound(sender); });
     sound->setName("sound");
     sound->setSelectedIndex(OroSoundEngine::getInstance()->isSoundEnable() ? 0 : 1);

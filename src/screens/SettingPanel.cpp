@@ -45,9 +45,7 @@ void play(const char* file) { OroSoundEngine::getInstance()->playEffect(file); }
 /// A seat toggle's item index is the seat's player type.
 int playerTypeOf(const stage::MenuItemToggle& toggle) { return static_cast<int>(toggle.getSelectedIndex()); }
 
-std::string frameName(const char* prefix, int seat) {
-    return std::string(prefix) + kSeatColourNames[seat] + ".png";
-}
+std::string frameName(const char* prefix, int seat) { return std::string(prefix) + kSeatColourNames[seat] + ".png"; }
 
 void addCentred(stage::Node* parent, stage::Node* child) {
     const stage::Size size = parent->getContentSize();
@@ -79,9 +77,9 @@ stage::MenuItemToggle* createSeatToggle(int seat) {
 
 stage::MenuItemToggle* createNumberToggle(int number) {
     const std::string caption = OroTools::oroFormat("%d", number);
-    stage::MenuItemToggle* toggle = stage::MenuItemToggle::create(OroButtonUtils::createScaleBtnWithLabel(
-        "numbg_nor.png", caption, kNumberFontSize, stage::Color4B::white(), 3, kNumberOutlineOn,
-        stage::Vec2(0.5f, 0.5f)));
+    stage::MenuItemToggle* toggle = stage::MenuItemToggle::create(
+        OroButtonUtils::createScaleBtnWithLabel("numbg_nor.png", caption, kNumberFontSize, stage::Color4B::white(), 3,
+                                                kNumberOutlineOn, stage::Vec2(0.5f, 0.5f)));
     assert(toggle != nullptr && "a toggle of a button is never null");
     toggle->addSubItem(OroButtonUtils::createScaleBtnWithLabel("numbg_dis.png", caption, kNumberFontSize,
                                                                stage::Color4B::white(), 3, kNumberOutlineOff,

@@ -52,8 +52,8 @@ stage::MenuItemSprite* GameLogic::createLabelLightBtn(std::string bgFrame, std::
     return stage::MenuItemSprite::create(normal, pressed);
 }
 
-stage::MenuItemSprite* GameLogic::createIconLightBtn(std::string bgFrame, std::string lightFrame,
-                                                     std::string iconFrame, std::string text) {
+stage::MenuItemSprite* GameLogic::createIconLightBtn(std::string bgFrame, std::string lightFrame, std::string iconFrame,
+                                                     std::string text) {
     stage::Sprite* normal = stage::Sprite::createWithSpriteFrameName(bgFrame);
     stage::Sprite* pressed = stage::Sprite::createWithSpriteFrameName(bgFrame);
     stage::Sprite* light = stage::Sprite::createWithSpriteFrameName(lightFrame);
@@ -93,8 +93,8 @@ stage::MenuItemToggle* GameLogic::createSwitchBtn() {
     stage::Sprite* offTrack = stage::Sprite::createWithSpriteFrameName("switch_bg.png");
     const stage::Size trackSize = offTrack->getContentSize();  // both knobs are placed on the off track's measures
     stage::MenuItemSprite* off = switchItem(offTrack, kSwitchOffTint, kKnobOffX, trackSize);
-    stage::MenuItemSprite* on = switchItem(stage::Sprite::createWithSpriteFrameName("switch_bg.png"), kSwitchOnTint,
-                                           kKnobOnX, trackSize);
+    stage::MenuItemSprite* on =
+        switchItem(stage::Sprite::createWithSpriteFrameName("switch_bg.png"), kSwitchOnTint, kKnobOnX, trackSize);
     stage::MenuItemToggle* toggle = stage::MenuItemToggle::create(off);
     assert(toggle != nullptr && "a toggle of a button is never null");
     toggle->addSubItem(on);

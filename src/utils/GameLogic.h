@@ -16,8 +16,8 @@ public:
                                                       const stage::Color4B& outlineColor);
     /// An icon scaled to half the picture's height on `bgFrame`, `lightFrame` over it when pressed, and an
     /// optional caption hanging centred below the button that stays put while it is pressed.
-    static stage::MenuItemSprite* createIconLightBtn(std::string bgFrame, std::string lightFrame,
-                                                     std::string iconFrame, std::string text);
+    static stage::MenuItemSprite* createIconLightBtn(std::string bgFrame, std::string lightFrame, std::string iconFrame,
+                                                     std::string text);
     /// A toggle of two icon buttons: index 0 from `iconOn` and `textOn`, index 1 from `iconOff` and `textOff`.
     static stage::MenuItemToggle* createSoundBtn(std::string bgFrame, std::string lightFrame, std::string iconOn,
                                                  std::string iconOff, std::string textOn, std::string textOff);

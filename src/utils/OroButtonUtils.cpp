@@ -43,8 +43,8 @@ stage::MenuItemSprite* OroButtonUtils::createScaleBtnWithLabel(std::string norma
     assert(item != nullptr && "sprites are never null, so neither is an item of them");
     if (text.empty()) return item;
     const stage::Size size = item->getContentSize();
-    stage::Label* caption =
-        OroLabelUtils::createLabelWithSizeColorAndOutline(std::move(text), fontSize, color, outlineSize, outlineColor, "");
+    stage::Label* caption = OroLabelUtils::createLabelWithSizeColorAndOutline(std::move(text), fontSize, color,
+                                                                              outlineSize, outlineColor, "");
     caption->setPosition(size.width * labelPos.x, size.height * labelPos.y);
     item->addChild(caption);
     return item;

@@ -14,7 +14,8 @@ constexpr const char* kFallbackFile = "strings/gameinfo_en.plist";
 }  // namespace
 
 OroTextManager* OroTextManager::getInstance() {
-    return instanceIn(g_instance, [] { return new OroTextManager(); }, &OroTextManager::loadFFStringData);
+    return instanceIn(
+        g_instance, [] { return new OroTextManager(); }, &OroTextManager::loadFFStringData);
 }
 
 void OroTextManager::releaseInstance() { releaseIn(g_instance); }

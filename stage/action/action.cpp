@@ -50,7 +50,9 @@ double ActionInterval::advance(double dt) {
 
 // ---- Sequence ----
 
-Sequence* Sequence::create(std::initializer_list<FiniteTimeAction*> actions) { return stage::create<Sequence>(actions); }
+Sequence* Sequence::create(std::initializer_list<FiniteTimeAction*> actions) {
+    return stage::create<Sequence>(actions);
+}
 
 bool Sequence::init(std::initializer_list<FiniteTimeAction*> actions) {
     for (FiniteTimeAction* a : actions) {

@@ -92,8 +92,8 @@ Action* ActionManager::getActionByTag(int tag, const Node* target) const {
 std::size_t ActionManager::numberOfRunningActions(const Node* target) const {
     const Element* e = find(target);
     if (e == nullptr) return 0;
-    return static_cast<std::size_t>(std::count_if(e->actions.begin(), e->actions.end(),
-                                                  [](const Entry& a) { return !a->isStopped(); }));
+    return static_cast<std::size_t>(
+        std::count_if(e->actions.begin(), e->actions.end(), [](const Entry& a) { return !a->isStopped(); }));
 }
 
 void ActionManager::update(double dt) {
@@ -129,8 +129,7 @@ void ActionManager::compact() {
     std::vector<std::unique_ptr<Element>> finished;
     for (auto& e : elements_) {
         auto& list = e->actions;
-        list.erase(std::remove_if(list.begin(), list.end(), [](const Entry& a) { return a->isStopped(); }),
-                   list.end());
+        list.erase(std::remove_if(list.begin(), list.end(), [](const Entry& a) { return a->isStopped(); }), list.end());
         if (list.empty()) {
             index_.erase(e->target.get());
             finished.push_back(std::move(e));

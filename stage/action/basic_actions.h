@@ -37,7 +37,8 @@ private:
     Vec2 start_, delta_;
 };
 
-/// Hops to a point in `jumps` parabolic jumps of `height`; highest half-way through each, exactly on the target at the end.
+/// Hops to a point in `jumps` parabolic jumps of `height`; highest half-way through each, exactly on the target at the
+/// end.
 class JumpTo : public ActionInterval {
 public:
     static JumpTo* create(float seconds, Vec2 target, float height, int jumps);

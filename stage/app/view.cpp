@@ -61,15 +61,9 @@ Vec2 View::designToWindow(Vec2 design) const {
     return {design.x * scale_ + viewport_.origin.x, frameSize_.height - glY};
 }
 
-void View::handleTouchBegan(int id, Vec2 pixel) {
-    services::dispatcher().touchBegan(id, windowToDesign(pixel));
-}
-void View::handleTouchMoved(int id, Vec2 pixel) {
-    services::dispatcher().touchMoved(id, windowToDesign(pixel));
-}
-void View::handleTouchEnded(int id, Vec2 pixel) {
-    services::dispatcher().touchEnded(id, windowToDesign(pixel));
-}
+void View::handleTouchBegan(int id, Vec2 pixel) { services::dispatcher().touchBegan(id, windowToDesign(pixel)); }
+void View::handleTouchMoved(int id, Vec2 pixel) { services::dispatcher().touchMoved(id, windowToDesign(pixel)); }
+void View::handleTouchEnded(int id, Vec2 pixel) { services::dispatcher().touchEnded(id, windowToDesign(pixel)); }
 void View::handleTouchCancelled(int id, Vec2 pixel) {
     services::dispatcher().touchCancelled(id, windowToDesign(pixel));
 }

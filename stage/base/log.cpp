@@ -106,7 +106,7 @@ std::vector<std::string> LogCapture::take() {
 
 int LogCapture::count(const std::string& text) const {
     return static_cast<int>(std::count_if(lines_.begin(), lines_.end(),
-                                           [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+                                          [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
 }  // namespace stage

@@ -1,8 +1,8 @@
 #include "stage/base/random.h"
 
 // <sys/random.h> of some C libraries (emscripten's) uses size_t without declaring it.
-#include <cstddef>
 #include <sys/random.h>
+#include <cstddef>
 
 #include <random>
 

@@ -19,16 +19,16 @@ public:
     enum class Type { None, String, Integer, Real, Boolean, Array, Dictionary, Data };
 
     Value() = default;
-    Value(const char* s) : v_(std::string(s)) {}  // NOLINT: implicit conversions read like literals
-    Value(std::string s) : v_(std::move(s)) {}     // NOLINT
-    Value(int i) : v_(static_cast<int64_t>(i)) {}  // NOLINT
-    Value(int64_t i) : v_(i) {}                    // NOLINT
-    Value(double d) : v_(d) {}                     // NOLINT
-    Value(float f) : v_(static_cast<double>(f)) {} // NOLINT
-    Value(bool b) : v_(b) {}                       // NOLINT
-    Value(ValueVector a) : v_(std::move(a)) {}     // NOLINT
-    Value(ValueMap m) : v_(std::move(m)) {}        // NOLINT
-    Value(ValueData d) : v_(std::move(d)) {}       // NOLINT
+    Value(const char* s) : v_(std::string(s)) {}    // NOLINT: implicit conversions read like literals
+    Value(std::string s) : v_(std::move(s)) {}      // NOLINT
+    Value(int i) : v_(static_cast<int64_t>(i)) {}   // NOLINT
+    Value(int64_t i) : v_(i) {}                     // NOLINT
+    Value(double d) : v_(d) {}                      // NOLINT
+    Value(float f) : v_(static_cast<double>(f)) {}  // NOLINT
+    Value(bool b) : v_(b) {}                        // NOLINT
+    Value(ValueVector a) : v_(std::move(a)) {}      // NOLINT
+    Value(ValueMap m) : v_(std::move(m)) {}         // NOLINT
+    Value(ValueData d) : v_(std::move(d)) {}        // NOLINT
 
     Type type() const { return static_cast<Type>(v_.index()); }
     bool isNull() const { return type() == Type::None; }

@@ -9,9 +9,7 @@
 
 namespace stage {
 
-EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
-    return stage::create<EventListenerTouchOneByOne>();
-}
+EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() { return stage::create<EventListenerTouchOneByOne>(); }
 
 EventListenerKeyboard* EventListenerKeyboard::create() { return stage::create<EventListenerKeyboard>(); }
 

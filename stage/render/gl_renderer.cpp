@@ -186,8 +186,11 @@ bool GLRenderer::Impl::setUp(std::string& error) {
     std::vector<uint16_t> indices(static_cast<std::size_t>(kQuadsPerChunk) * 6);
     for (uint32_t q = 0; q < kQuadsPerChunk; ++q) {
         const auto base = static_cast<uint16_t>(q * 4);
-        const uint16_t quad[6] = {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
-                                  static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 1),
+        const uint16_t quad[6] = {base,
+                                  static_cast<uint16_t>(base + 1),
+                                  static_cast<uint16_t>(base + 2),
+                                  static_cast<uint16_t>(base + 2),
+                                  static_cast<uint16_t>(base + 1),
                                   static_cast<uint16_t>(base + 3)};
         std::memcpy(&indices[static_cast<std::size_t>(q) * 6], quad, sizeof(quad));
     }

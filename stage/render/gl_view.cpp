@@ -258,17 +258,12 @@ KeyCode keyCodeOf(SDL_Keycode sym) {
     switch (sym) {
         case SDLK_ESCAPE:
         case SDLK_BACKSPACE:
-        case SDLK_AC_BACK:
-            return KeyCode::Back;
+        case SDLK_AC_BACK: return KeyCode::Back;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            return KeyCode::Enter;
-        case SDLK_SPACE:
-            return KeyCode::Space;
-        case SDLK_MENU:
-            return KeyCode::Menu;
-        default:
-            return KeyCode::None;
+        case SDLK_KP_ENTER: return KeyCode::Enter;
+        case SDLK_SPACE: return KeyCode::Space;
+        case SDLK_MENU: return KeyCode::Menu;
+        default: return KeyCode::None;
     }
 }
 }  // namespace
@@ -323,15 +318,10 @@ bool windowEvent(SDL_Window* window, bool& open, const SDL_WindowEvent& e, Windo
             return true;
         }
         case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_HIDDEN:
-            event.type = WindowEvent::Type::Hidden;
-            return true;
+        case SDL_WINDOWEVENT_HIDDEN: event.type = WindowEvent::Type::Hidden; return true;
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN:
-            event.type = WindowEvent::Type::Shown;
-            return true;
-        default:
-            return false;
+        case SDL_WINDOWEVENT_SHOWN: event.type = WindowEvent::Type::Shown; return true;
+        default: return false;
     }
 }
 
@@ -359,8 +349,7 @@ bool GLView::pollEvent(WindowEvent& event) {
             case SDL_KEYUP:
                 if (keyEvent(e, event)) return true;
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     return false;

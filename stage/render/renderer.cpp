@@ -140,8 +140,8 @@ void Renderer::beginClip(bool inverted, float alphaThreshold) {
     if (droppingStencil_ > 0 || nestedInStencil || clipDepth_ >= maxClipDepth()) {
         // Too deep for the stencil bits (or a clip inside a stencil): its content draws unclipped and its own
         // stencil is dropped.
-        if (clipDepth_ >= maxClipDepth()) log("Renderer: clipping nested deeper than %d levels is drawn unclipped",
-                                              maxClipDepth());
+        if (clipDepth_ >= maxClipDepth())
+            log("Renderer: clipping nested deeper than %d levels is drawn unclipped", maxClipDepth());
         clipStack_.push_back(ClipFrame{true, true, inverted, alphaThreshold});
         ++droppingStencil_;
         return;

@@ -74,7 +74,7 @@ void Font::renderCoverage(std::string_view utf8, int x, int y, uint8_t* mask, in
     const int y0 = std::max(0, -y), y1 = std::min(surface->h, maskHeight - y);
     for (int row = y0; row < y1; ++row) {
         const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
-                                                           static_cast<std::ptrdiff_t>(row) * surface->pitch);
+                                                            static_cast<std::ptrdiff_t>(row) * surface->pitch);
         uint8_t* dst = mask + static_cast<std::ptrdiff_t>(row + y) * maskWidth + x;
         for (int col = x0; col < x1; ++col) {
             const auto coverage = static_cast<uint8_t>(src[col] >> 24);
@@ -135,8 +135,7 @@ std::shared_ptr<Font> FontCache::get(const std::string& file, float size, int ou
     }
     // The stream borrows the bytes; SDL_ttf frees the stream (not the bytes) when the font closes.
     SDL_RWops* stream = SDL_RWFromConstMem(read.bytes->data(), static_cast<int>(read.bytes->size()));
-    TTF_Font* opened =
-        stream == nullptr ? nullptr : TTF_OpenFontIndexDPIRW(stream, 1, steps, read.face, kDpi, kDpi);
+    TTF_Font* opened = stream == nullptr ? nullptr : TTF_OpenFontIndexDPIRW(stream, 1, steps, read.face, kDpi, kDpi);
     if (opened == nullptr) {
         reportedBroken_.insert(file);
         files_.erase(file);

@@ -62,8 +62,9 @@ bool isIn(uint32_t c, std::u32string_view set) {
 
 // Marks that must stay at the end of the line before them.
 bool isClosing(uint32_t c) {
-    return isIn(c, U",.!?;:)]}%'\"\u3001\u3002\uFF0C\uFF0E\uFF01\uFF1F\uFF1B\uFF1A\uFF09\uFF3D\uFF5D\u300B\u300D"
-                   U"\u300F\u3011\u3015\u3009\u3017\u201D\u2019\u2026\u2014\uFF5E\u00B7\u30FB\u30FC\uFF05");
+    return isIn(c,
+                U",.!?;:)]}%'\"\u3001\u3002\uFF0C\uFF0E\uFF01\uFF1F\uFF1B\uFF1A\uFF09\uFF3D\uFF5D\u300B\u300D"
+                U"\u300F\u3011\u3015\u3009\u3017\u201D\u2019\u2026\u2014\uFF5E\u00B7\u30FB\u30FC\uFF05");
 }
 
 // Marks that must stay at the start of the line after them.
@@ -186,9 +187,8 @@ std::size_t fittingPrefix(std::string_view line, int maxWidth, const TextMeasure
     if (line.size() <= kShortPiece && measure(line) <= maxWidth) return line.size();
     const std::vector<CodePoint> cps = decodeUtf8(line);
     auto byteAt = [&](std::size_t index) { return index < cps.size() ? cps[index].byte : line.size(); };
-    const std::size_t fit = longestFit(0, cps.size(), [&](std::size_t end) {
-        return measure(line.substr(0, byteAt(end))) <= maxWidth;
-    });
+    const std::size_t fit =
+        longestFit(0, cps.size(), [&](std::size_t end) { return measure(line.substr(0, byteAt(end))) <= maxWidth; });
     return byteAt(fit);
 }
 

@@ -139,8 +139,7 @@ void Label::layout() {
     float wrap = box.width;
     if (maxLineWidth_ > 0 && (wrap <= 0 || maxLineWidth_ < wrap)) wrap = maxLineWidth_;
     // The outline takes its share of the box on both sides of every line.
-    const int wrapPixels =
-        wrap > 0 ? std::clamp(static_cast<int>(std::floor(wrap)) - 2 * outline, 1, widthBound) : 0;
+    const int wrapPixels = wrap > 0 ? std::clamp(static_cast<int>(std::floor(wrap)) - 2 * outline, 1, widthBound) : 0;
     const int lineBound = wrapPixels > 0 ? wrapPixels : widthBound;
     const Font& font = *font_;
     const TextMeasure measure = [&font](std::string_view piece) { return font.measure(piece); };
@@ -194,8 +193,7 @@ void Label::layout() {
         }
     }
     // Lines dropped below the last one shown: it says so with an ellipsis (unless a cut already put one there).
-    const bool dropped = cut && !lines_.empty() &&
-                         !std::string_view(lines_.back().text).ends_with(ellipsis);
+    const bool dropped = cut && !lines_.empty() && !std::string_view(lines_.back().text).ends_with(ellipsis);
     if (dropped) {
         Line& last = lines_.back();
         if (last.width + ellipsisWidth <= lineBound) {
@@ -220,8 +218,8 @@ void Label::layout() {
     const float textWidth = widest > 0 ? static_cast<float>(widest + 2 * outline) : 0.0f;
     const float textHeight =
         lines_.empty() ? 0.0f : static_cast<float>(static_cast<int>(lines_.size()) * skip + 2 * outline);
-    setContentSize(Size(dimensions_.width > 0 ? box.width : textWidth,
-                        dimensions_.height > 0 ? box.height : textHeight));
+    setContentSize(
+        Size(dimensions_.width > 0 ? box.width : textWidth, dimensions_.height > 0 ? box.height : textHeight));
 }
 
 void Label::renderIfNeeded() {

@@ -50,8 +50,8 @@ Color4F colour(const ValueMap& d, const char* prefix, Color4F fallback) {
 
 Color4F colourSpread(const ValueMap& d, const char* prefix) {
     const std::string p = prefix;
-    return {spread(d, (p + "Red").c_str(), 1), spread(d, (p + "Green").c_str(), 1),
-            spread(d, (p + "Blue").c_str(), 1), spread(d, (p + "Alpha").c_str(), 1)};
+    return {spread(d, (p + "Red").c_str(), 1), spread(d, (p + "Green").c_str(), 1), spread(d, (p + "Blue").c_str(), 1),
+            spread(d, (p + "Alpha").c_str(), 1)};
 }
 
 std::string text(const ValueMap& d, const char* key) {
@@ -82,8 +82,8 @@ ParticleDefinition readParticleDefinition(const ValueMap& d) {
         def.duration = 0;
         return def;
     }
-    def.maxParticles = static_cast<int>(real(d, "maxParticles", static_cast<float>(def.maxParticles), 0,
-                                             ParticleDefinition::kMaxParticlesCap));
+    def.maxParticles = static_cast<int>(
+        real(d, "maxParticles", static_cast<float>(def.maxParticles), 0, ParticleDefinition::kMaxParticlesCap));
     def.duration = real(d, "duration", -1);
     if (def.duration < 0) def.duration = -1;
     def.emitterType = real(d, "emitterType", 0) == 1 ? ParticleEmitterType::Radius : ParticleEmitterType::Gravity;

@@ -30,14 +30,14 @@ struct ParticleVarying {
 struct ParticleDefinition {
     static constexpr int kMaxParticlesCap = 10000;
 
-    int maxParticles = 100;       // 0..kMaxParticlesCap
-    float duration = -1;          // negative: emits for ever
-    float emissionRate = 0;       // particles a second; given, or maxParticles / mean life
+    int maxParticles = 100;  // 0..kMaxParticlesCap
+    float duration = -1;     // negative: emits for ever
+    float emissionRate = 0;  // particles a second; given, or maxParticles / mean life
     ParticleEmitterType emitterType = ParticleEmitterType::Gravity;
     ParticlePositionType positionType = ParticlePositionType::Free;
     BlendFunc blend = BlendFunc::straightAlpha();
 
-    ParticleVarying life{1, 0};   // seconds, never negative
+    ParticleVarying life{1, 0};  // seconds, never negative
     ParticleVarying angle{90, 0};
     Vec2 sourcePosition;          // where the designer placed the emitter: the system's initial position
     Vec2 sourcePositionVariance;  // emission points spread over +-this around the system's origin
@@ -58,8 +58,8 @@ struct ParticleDefinition {
     ParticleVarying tangentialAcceleration;  // positive: counter-clockwise round the origin
 
     // Radius mode.
-    ParticleVarying startRadius;  // the designers' maxRadius
-    ParticleVarying endRadius;    // their minRadius; negative base: the start radius
+    ParticleVarying startRadius;      // the designers' maxRadius
+    ParticleVarying endRadius;        // their minRadius; negative base: the start radius
     ParticleVarying rotatePerSecond;  // degrees counter-clockwise
 
     std::string textureFileName;

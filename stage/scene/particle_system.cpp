@@ -266,8 +266,8 @@ void ParticleSystem::draw(Renderer& renderer, const AffineTransform& worldTransf
         q.corners.br = {c + ax - ay, {1, 1}};
         q.corners.tl = {c - ax + ay, {0, 0}};
         q.corners.tr = {c + ax + ay, {1, 0}};
-        q.color = Color4B(toByte(p.color.r * r), toByte(p.color.g * g), toByte(p.color.b * b),
-                          toByte(p.color.a * opacity));
+        q.color =
+            Color4B(toByte(p.color.r * r), toByte(p.color.g * g), toByte(p.color.b * b), toByte(p.color.a * opacity));
     }
     renderer.drawQuads(texture_.get(), quads_, worldTransform, def_.blend);
 }

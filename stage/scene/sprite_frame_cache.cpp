@@ -61,9 +61,8 @@ struct FrameGeometry {
 // "spriteSourceSize"); format 1 is format 2 without rotation.
 std::optional<FrameGeometry> geometryOf(const ValueMap& frame, int format) {
     const bool v3 = format == 3;
-    const std::optional<Rect> rect = rectFrom(frame.count(v3 ? "textureRect" : "frame")
-                                                  ? frame.at(v3 ? "textureRect" : "frame")
-                                                  : Value());
+    const std::optional<Rect> rect =
+        rectFrom(frame.count(v3 ? "textureRect" : "frame") ? frame.at(v3 ? "textureRect" : "frame") : Value());
     if (!rect) return std::nullopt;
     FrameGeometry g;
     g.rect = *rect;
@@ -153,14 +152,13 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const s
 }
 
 int SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& sheet, Texture* texture,
-                                                   const std::string& nameForLog) {
+                                                    const std::string& nameForLog) {
     const ValueMap* frames = framesOf(sheet);
     if (frames == nullptr || texture == nullptr) return 0;
     const Value& metadata = sheet.count("metadata") ? sheet.at("metadata") : Value();
     const int format = metadata.isNull() ? 0 : metadata["format"].asInt();
     if (format < 0 || format > 3) {
-        log("SpriteFrameCache: \"%s\": sprite-sheet format %d is not one we read (0 to 3)", nameForLog.c_str(),
-            format);
+        log("SpriteFrameCache: \"%s\": sprite-sheet format %d is not one we read (0 to 3)", nameForLog.c_str(), format);
         return 0;
     }
     int added = 0;

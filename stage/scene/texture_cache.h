@@ -10,7 +10,6 @@
 
 namespace stage {
 
-
 /// The process-wide cache of textures keyed by resource file name (as passed: "res/ludo.png").
 class TextureCache {
 public:

@@ -57,8 +57,7 @@ class AudioBackend {
 public:
     virtual ~AudioBackend() = default;
     /// Starts `clip`; false (with `error`) when the device cannot play it now.
-    virtual bool start(int id, const std::shared_ptr<AudioClip>& clip, bool loop, float volume,
-                       std::string& error) = 0;
+    virtual bool start(int id, const std::shared_ptr<AudioClip>& clip, bool loop, float volume, std::string& error) = 0;
     /// Still sounding or paused: false once a non-looping voice has played to its end.
     virtual bool isPlaying(int id) = 0;
     /// Halts the voice and frees what it holds.

@@ -57,8 +57,7 @@ void closeMixer() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-std::shared_ptr<AudioClip> AudioClip::load(const std::string& path, double streamingThreshold,
-                                           std::string& error) {
+std::shared_ptr<AudioClip> AudioClip::load(const std::string& path, double streamingThreshold, std::string& error) {
     std::shared_ptr<AudioClip> clip(new AudioClip());
     if (!FileUtils::readFile(path, FileKind::Sound, clip->bytes_, error)) return nullptr;
     if (clip->bytes_.empty()) {

@@ -59,8 +59,7 @@ public:
     MixerBackend() { grow(kInitialChannels); }
     ~MixerBackend() override { stopAll(); }
 
-    bool start(int id, const std::shared_ptr<AudioClip>& clip, bool loop, float volume,
-               std::string& error) override {
+    bool start(int id, const std::shared_ptr<AudioClip>& clip, bool loop, float volume, std::string& error) override {
         if (clip->music() && takeMusicSlot()) return startStream(id, clip, loop, volume, error);
         Mix_Chunk* chunk = clip->chunk(error);
         if (!chunk) return false;

@@ -27,9 +27,7 @@ constexpr std::array<int8_t, 256> makeDecodeTable() {
 
 constexpr std::array<int8_t, 256> kDecode = makeDecodeTable();
 
-bool isGzip(const ValueData& in, std::size_t at) {
-    return in.size() - at >= 2 && in[at] == 0x1f && in[at + 1] == 0x8b;
-}
+bool isGzip(const ValueData& in, std::size_t at) { return in.size() - at >= 2 && in[at] == 0x1f && in[at + 1] == 0x8b; }
 
 bool isZlib(const ValueData& in) {
     if (in.size() < 2) return false;

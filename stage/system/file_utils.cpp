@@ -31,16 +31,11 @@ bool isRegularFile(const std::string& path) {
 
 const char* kindName(FileKind kind) {
     switch (kind) {
-        case FileKind::Picture:
-            return "a picture";
-        case FileKind::PropertyList:
-            return "a property list";
-        case FileKind::Sound:
-            return "a sound";
-        case FileKind::Font:
-            return "a font";
-        case FileKind::Text:
-            return "a text";
+        case FileKind::Picture: return "a picture";
+        case FileKind::PropertyList: return "a property list";
+        case FileKind::Sound: return "a sound";
+        case FileKind::Font: return "a font";
+        case FileKind::Text: return "a text";
     }
     return "a file";
 }
@@ -185,12 +180,9 @@ std::uint64_t FileUtils::sizeBound(FileKind kind) {
     switch (kind) {
         case FileKind::Picture:
         case FileKind::Sound:
-        case FileKind::Font:
-            return 32 * kMiB;
-        case FileKind::PropertyList:
-            return 8 * kMiB;
-        case FileKind::Text:
-            return kMiB;
+        case FileKind::Font: return 32 * kMiB;
+        case FileKind::PropertyList: return 8 * kMiB;
+        case FileKind::Text: return kMiB;
     }
     return kMiB;
 }

@@ -12,11 +12,11 @@ namespace stage {
 /// What a file holds, which sets the most of it that is read: a file larger than its kind's bound is refused
 /// whole, so that no resource, however made, can take the memory or the time of its size.
 enum class FileKind {
-    Picture,        // PNG and other pictures: 32 MiB
-    PropertyList,   // sprite sheets, particle definitions, texts: 8 MiB
-    Sound,          // effects and music: 32 MiB
-    Font,           // TrueType and collections: 32 MiB
-    Text,           // plain text (licences): 1 MiB
+    Picture,       // PNG and other pictures: 32 MiB
+    PropertyList,  // sprite sheets, particle definitions, texts: 8 MiB
+    Sound,         // effects and music: 32 MiB
+    Font,          // TrueType and collections: 32 MiB
+    Text,          // plain text (licences): 1 MiB
 };
 
 class FileUtils {

@@ -99,8 +99,7 @@ std::string withException(std::string reason, JNIEnv* env) {
     return reason;
 }
 
-void registerAnswer(const std::string& classPath, const std::string& name, const char* signature,
-                    HostAnswer answer) {
+void registerAnswer(const std::string& classPath, const std::string& name, const char* signature, HostAnswer answer) {
     BridgeState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.answers.insert_or_assign(MethodKey{classPath, name, signature}, std::move(answer));
@@ -192,8 +191,7 @@ std::optional<std::string> HostBridge::StaticMethod::callString() {
     if (!accepts(kStringSignature)) return std::nullopt;
     if (answer_) {
         std::optional<std::string> result;
-        runAnswer(description_,
-                  [&] { result = std::get<std::function<std::optional<std::string>()>>(*answer_)(); });
+        runAnswer(description_, [&] { result = std::get<std::function<std::optional<std::string>()>>(*answer_)(); });
         return result;
     }
     JNIEnv* env = jni_->env;
@@ -211,7 +209,7 @@ std::optional<std::string> HostBridge::StaticMethod::callString() {
 void HostBridge::StaticMethod::callVoid() {
     if (!accepts(kVoidSignature)) return;
     if (answer_) {
-        runAnswer(description_, [&] { std::get<std::function<void()>>(*answer_)(); });
+        runAnswer(description_, [&] { std::get<std::function<void()>> (*answer_)(); });
         return;
     }
     jni_->env->CallStaticVoidMethod(jni_->cls, jni_->method);
@@ -221,7 +219,7 @@ void HostBridge::StaticMethod::callVoid() {
 void HostBridge::StaticMethod::callVoid(bool argument) {
     if (!accepts(kVoidBoolSignature)) return;
     if (answer_) {
-        runAnswer(description_, [&] { std::get<std::function<void(bool)>>(*answer_)(argument); });
+        runAnswer(description_, [&] { std::get<std::function<void(bool)>> (*answer_)(argument); });
         return;
     }
     const jboolean value = argument ? JNI_TRUE : JNI_FALSE;
@@ -296,8 +294,7 @@ HostAnswer answerOf(Answer answer) {
 
 }  // namespace
 
-void HostBridge::registerBoolean(const std::string& classPath, const std::string& name,
-                                 std::function<bool()> answer) {
+void HostBridge::registerBoolean(const std::string& classPath, const std::string& name, std::function<bool()> answer) {
     registerAnswer(classPath, name, kBooleanSignature, answerOf(std::move(answer)));
 }
 

@@ -55,10 +55,14 @@ bool parseInteger(std::string_view text, int64_t& out) {
     uint64_t magnitude = 0;
     for (char c : s) {
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
         if (magnitude <= (kMax - static_cast<unsigned>(digit)) / static_cast<unsigned>(base))
             magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
         else
@@ -268,8 +272,10 @@ void appendLeaf(std::string& out, const char* tag, std::string_view text, bool e
     out += '<';
     out += tag;
     out += '>';
-    if (escape) appendEscaped(out, text);
-    else out += text;
+    if (escape)
+        appendEscaped(out, text);
+    else
+        out += text;
     out += "</";
     out += tag;
     out += ">\n";
@@ -279,7 +285,10 @@ void write(std::string& out, const Value& value, int indent) {
     const std::string tabs(static_cast<std::size_t>(indent), '\t');
     switch (value.type()) {
         case Value::Type::None: return;
-        case Value::Type::String: out += tabs; appendLeaf(out, "string", value.asString(), true); return;
+        case Value::Type::String:
+            out += tabs;
+            appendLeaf(out, "string", value.asString(), true);
+            return;
         case Value::Type::Integer:
             out += tabs;
             appendLeaf(out, "integer", std::to_string(value.asInt64()), false);
@@ -293,7 +302,10 @@ void write(std::string& out, const Value& value, int indent) {
             return;
         }
         case Value::Type::Boolean: out += tabs + (value.asBool() ? "<true/>\n" : "<false/>\n"); return;
-        case Value::Type::Data: out += tabs; appendLeaf(out, "data", base64Encode(value.asData()), false); return;
+        case Value::Type::Data:
+            out += tabs;
+            appendLeaf(out, "data", base64Encode(value.asData()), false);
+            return;
         case Value::Type::Array:
             if (value.asArray().empty()) {
                 out += tabs + "<array/>\n";

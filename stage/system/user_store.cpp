@@ -289,9 +289,9 @@ std::unique_ptr<UserStore::Connection> UserStore::Connection::open(const std::st
 
     // If WAL cannot be had (a file system without shared memory), the rollback journal with FULL is as safe.
     connection->query("PRAGMA journal_mode = WAL");
-    const std::string settings = "PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = " +
-                                 std::to_string(kAutoCheckpointPages) +
-                                 "; PRAGMA journal_size_limit = " + std::to_string(kJournalSizeLimitBytes) + ";";
+    const std::string settings =
+        "PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = " + std::to_string(kAutoCheckpointPages) +
+        "; PRAGMA journal_size_limit = " + std::to_string(kJournalSizeLimitBytes) + ";";
     sqlite3_exec(db, settings.c_str(), nullptr, nullptr, nullptr);
 
     if (!connection->query("CREATE TABLE IF NOT EXISTS entries(key TEXT PRIMARY KEY, value TEXT)") ||
@@ -347,7 +347,7 @@ EM_JS(int, stage_store_read, (const char* key, char** out), {
     var result = 1;
     try {
         text = window.localStorage.getItem(UTF8ToString(key));
-        if (text === null) return 0;
+        if (text == = null) return 0;
     } catch (e) {
         text = String(e);
         result = -1;
@@ -576,8 +576,8 @@ bool UserStore::tryOpen() {
         std::string error;
         const std::string kept = keepAside(path, error);
         if (kept.empty()) {
-            return unavailable(path + " is not a readable store (" + reason + ") and cannot be moved aside (" +
-                               error + "); values stay in memory until it can be");
+            return unavailable(path + " is not a readable store (" + reason + ") and cannot be moved aside (" + error +
+                               "); values stay in memory until it can be");
         }
         std::string retryReason;
         values.clear();

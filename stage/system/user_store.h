@@ -85,8 +85,8 @@ private:
 
     std::unique_ptr<Connection> connection_;  // null: memory only
     std::string path_;
-    std::string requestedPath_;   // kept while the file cannot be opened, so that it is tried again
-    std::string openFailure_;     // the last reason logged for not opening it (each new reason is logged once)
+    std::string requestedPath_;  // kept while the file cannot be opened, so that it is tried again
+    std::string openFailure_;    // the last reason logged for not opening it (each new reason is logged once)
     // What the file holds (or, in memory only, what was flushed), and the changes since the last flush
     // (nullopt: removed).
     std::unordered_map<std::string, std::string> stored_;

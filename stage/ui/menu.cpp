@@ -151,10 +151,10 @@ bool Menu::init() { return Node::init(); }
 
 void Menu::onEnter() {
     Node::onEnter();
-    addTouchListener(this,
-                     touchHandlersOf(this, &Menu::onTouchBegan, &Menu::onTouchMoved, &Menu::onTouchEnded,
-                                     &Menu::onTouchCancelled),
-                     true);
+    addTouchListener(
+        this,
+        touchHandlersOf(this, &Menu::onTouchBegan, &Menu::onTouchMoved, &Menu::onTouchEnded, &Menu::onTouchCancelled),
+        true);
 }
 
 void Menu::onExit() {

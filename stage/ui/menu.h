@@ -43,8 +43,7 @@ private:
 class MenuItemSprite : public MenuItem {
 public:
     /// Null only when `normal` is null.
-    static MenuItemSprite* create(Node* normal, Node* pressed, Node* disabled = nullptr,
-                                  Callback callback = nullptr);
+    static MenuItemSprite* create(Node* normal, Node* pressed, Node* disabled = nullptr, Callback callback = nullptr);
     bool init(Node* normal, Node* pressed, Node* disabled, Callback callback);
 
     void selected() override;

@@ -159,15 +159,16 @@ void PageView::settle(int page, bool notify) {
     current_ = page;
     updateIndicator();
     container_->stopActionByTag(kScrollActionTag);
-    auto* scroll = Sequence::create({MoveTo::create(kScrollSeconds, Vec2(pageOffset(page), 0)), CallFunc::create([this, notify] {
-                                         const bool changed = shown_ != current_;
-                                         shown_ = current_;
-                                         if (notify && changed && callback_) {
-                                             Holder<PageView> keep(this);
-                                             Callback callback = callback_;
-                                             callback(this, EventType::Turning);
-                                         }
-                                     })});
+    auto* scroll =
+        Sequence::create({MoveTo::create(kScrollSeconds, Vec2(pageOffset(page), 0)), CallFunc::create([this, notify] {
+                              const bool changed = shown_ != current_;
+                              shown_ = current_;
+                              if (notify && changed && callback_) {
+                                  Holder<PageView> keep(this);
+                                  Callback callback = callback_;
+                                  callback(this, EventType::Turning);
+                              }
+                          })});
     scroll->setTag(kScrollActionTag);
     container_->runAction(scroll);
 }

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "java_host.h"
 #include "stage/base/log.h"
 #include "stage/system/host_bridge.h"
-#include "java_host.h"
 
 // The VM's own allocations live on in memory that the leak checker does not scan (its heap and metaspace are
 // mapped, not allocated): only leaks from our code count.
@@ -59,10 +59,12 @@ protected:
 
 TEST_F(HostBridgeJni, TheHostClassHasEveryMethodTheGameCalls) {
     const std::vector<std::pair<std::string, std::string>> methods = {
-        {"isShowSplashScene", "()Z"},  {"getGameAgeStr", kStringSignature}, {"isBangsScreen", "()Z"},
-        {"isShowBanner", "()Z"},       {"isCanHoldBanner", "()Z"},          {"setBannerAdVisible", "(Z)V"},
-        {"showInterstitialAd", "()V"}, {"isShowRateGameBtn", "()Z"},        {"rateGame", "()V"},
-        {"isShowAboutBtn", "()Z"},     {"showAbout", "()V"},                {"isShowMoreGameBtn", "()Z"},
+        {"isShowSplashScene", "()Z"},  {"getGameAgeStr", kStringSignature},
+        {"isBangsScreen", "()Z"},      {"isShowBanner", "()Z"},
+        {"isCanHoldBanner", "()Z"},    {"setBannerAdVisible", "(Z)V"},
+        {"showInterstitialAd", "()V"}, {"isShowRateGameBtn", "()Z"},
+        {"rateGame", "()V"},           {"isShowAboutBtn", "()Z"},
+        {"showAbout", "()V"},          {"isShowMoreGameBtn", "()Z"},
         {"showMoreGame", "()V"},       {"showExitView", "()V"},
     };
     LogCapture capture;
@@ -73,7 +75,7 @@ TEST_F(HostBridgeJni, TheHostClassHasEveryMethodTheGameCalls) {
 }
 
 TEST_F(HostBridgeJni, BooleanQueriesReturnWhatTheHostAnswers) {
-    const std::vector<std::string> queries = {"isShowSplashScene", "isBangsScreen",  "isShowBanner",
+    const std::vector<std::string> queries = {"isShowSplashScene", "isBangsScreen",     "isShowBanner",
                                               "isCanHoldBanner",   "isShowRateGameBtn", "isShowAboutBtn",
                                               "isShowMoreGameBtn"};
     // Two alternating patterns, so that each query must read its own answer.

@@ -71,10 +71,10 @@ public:
     }
     /// Null: the query returns a null reference.
     void answer(const std::string& method, const std::u16string* utf16) {
-        callStatic("answer", "(Ljava/lang/String;Ljava/lang/String;)V", javaText(method),
-                   utf16 ? env_->NewString(reinterpret_cast<const jchar*>(utf16->data()),
-                                          static_cast<jsize>(utf16->size()))
-                         : nullptr);
+        callStatic(
+            "answer", "(Ljava/lang/String;Ljava/lang/String;)V", javaText(method),
+            utf16 ? env_->NewString(reinterpret_cast<const jchar*>(utf16->data()), static_cast<jsize>(utf16->size()))
+                  : nullptr);
     }
     void setFailing(const std::string& method, bool fails) {
         callStatic("setFailing", "(Ljava/lang/String;Z)V", javaText(method), static_cast<jboolean>(fails));

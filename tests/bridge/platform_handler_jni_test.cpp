@@ -9,7 +9,6 @@
 #include "platform/PlatformHandler.h"
 #include "stage/system/host_bridge.h"
 
-
 namespace {
 
 using stage::HostBridge;
@@ -44,9 +43,12 @@ TEST_F(PlatformHandlerJni, QueriesReturnWhatTheHostAnswers) {
         bool (*call)();
     };
     const Query queries[] = {
-        {"isShowSplashScene", &PlatformHandler::isShowSplashScene}, {"isBangsScreen", &PlatformHandler::isBangsScreen},
-        {"isShowBanner", &PlatformHandler::isShowBanner},         {"isCanHoldBanner", &PlatformHandler::isCanHoldBanner},
-        {"isShowRateGameBtn", &PlatformHandler::isShowRateGameBtn}, {"isShowAboutBtn", &PlatformHandler::isShowAboutBtn},
+        {"isShowSplashScene", &PlatformHandler::isShowSplashScene},
+        {"isBangsScreen", &PlatformHandler::isBangsScreen},
+        {"isShowBanner", &PlatformHandler::isShowBanner},
+        {"isCanHoldBanner", &PlatformHandler::isCanHoldBanner},
+        {"isShowRateGameBtn", &PlatformHandler::isShowRateGameBtn},
+        {"isShowAboutBtn", &PlatformHandler::isShowAboutBtn},
         {"isShowMoreGameBtn", &PlatformHandler::isShowMoreGameBtn},
     };
     for (bool answer : {true, false}) {

@@ -107,8 +107,8 @@ TEST_F(GameDataTest, SettersIgnoreOutOfRangeArgumentsAndGettersAnswerZero) {
     struct PlayerCase {
         int seat, type;
     };
-    for (const PlayerCase& c : {PlayerCase{1, 3}, PlayerCase{4, 0}, PlayerCase{0, -1}, PlayerCase{-1, 1},
-                                PlayerCase{INT_MIN, 0}}) {
+    for (const PlayerCase& c :
+         {PlayerCase{1, 3}, PlayerCase{4, 0}, PlayerCase{0, -1}, PlayerCase{-1, 1}, PlayerCase{INT_MIN, 0}}) {
         data->setPlayerType(c.seat, c.type);
     }
     for (int index : {6, -1, INT_MAX}) data->setFlyNumberState(index, true);
@@ -157,8 +157,8 @@ TEST_F(GameDataTest, BooleansWrittenByHandReadAsTheyMean) {
         const char* flag;  // the tutorial and the finish rule
         bool read;
     } cases[] = {
-        {"1", "1", true},     {"TRUE", "True", true}, {"true", " true ", true}, {" 1\n", "tRUE", true},
-        {"1", "0", false},    {"true", "FALSE", false}, {"1", "no", false},
+        {"1", "1", true},  {"TRUE", "True", true},   {"true", " true ", true}, {" 1\n", "tRUE", true},
+        {"1", "0", false}, {"true", "FALSE", false}, {"1", "no", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("marker \"") + c.marker + "\", flags \"" + c.flag + "\"");

@@ -44,6 +44,8 @@ TEST_P(AiChoiceTest, MovesThePlaneTheEstimatePicks) {
     EXPECT_EQ(aiLines(log), static_cast<int>(c.logs.size())) << c.what;
 }
 
+// One row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, AiChoiceTest,
     ::testing::Values(
@@ -64,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"parked planes on a number that does not take off", "-1=-1=-1=-1", "-1=-1=-1=-1", 2, false, -1,
                    {"AI: 没有可以移动的棋子"}}),
     [](const ::testing::TestParamInfo<ChoiceCase>& row) { return "Row" + std::to_string(row.index); });
+// clang-format on
 
 // Two candidates landing on the same opponents: each is credited, and logged, once.
 TEST_F(AiTest, AKnockOutIsLoggedForEveryCandidateThatLandsThere) {
@@ -118,6 +121,8 @@ TEST_P(AiEstimateTest, FollowsTheRealWalk) {
     EXPECT_EQ(route(0, 0), c.realEnd) << c.what;
 }
 
+// One row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Walks, AiEstimateTest,
     ::testing::Values(
@@ -134,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         EstimateCase{"route 50 is credited with a jump it does not make", "47=-1=-1=-1", "-1=-1=-1=-1", 3, false, 7,
                      50}),
     [](const ::testing::TestParamInfo<EstimateCase>& row) { return "Row" + std::to_string(row.index); });
+// clang-format on
 
 }  // namespace
 }  // namespace game_test

@@ -19,19 +19,19 @@ namespace {
 
 constexpr std::size_t kRolls = 1000000;
 constexpr int kMaxLag = 64;
-constexpr double kMaxAbsZ = 5.0;           // a normal score: two-sided p = 5.7e-7
-constexpr double kMaxFaceChiSquare = 37;   // 5 degrees of freedom: p ~ 1e-6
-constexpr double kMaxPairChiSquare = 90;   // 35 degrees of freedom: p ~ 1e-6
+constexpr double kMaxAbsZ = 5.0;          // a normal score: two-sided p = 5.7e-7
+constexpr double kMaxFaceChiSquare = 37;  // 5 degrees of freedom: p ~ 1e-6
+constexpr double kMaxPairChiSquare = 90;  // 35 degrees of freedom: p ~ 1e-6
 
 struct Figures {
     double faceChiSquare = 0;
     double worstPairChiSquare = 0;  // over lags 1..64: the 36 (roll, roll k later) pairs
     int worstPairLag = 0;
-    double worstCorrelationZ = 0;   // over lags 1..64: sqrt(n) x the serial correlation
-    double worstParityZ = 0;        // over lags 1..64: roll even = roll k earlier even
-    double worstParityXorZ = 0;     // over lags 1 <= a < b <= 64: roll even = (even a earlier) xor (even b earlier)
+    double worstCorrelationZ = 0;  // over lags 1..64: sqrt(n) x the serial correlation
+    double worstParityZ = 0;       // over lags 1..64: roll even = roll k earlier even
+    double worstParityXorZ = 0;    // over lags 1 <= a < b <= 64: roll even = (even a earlier) xor (even b earlier)
     int worstXorA = 0, worstXorB = 0;
-    double parityXor3And31Z = 0;    // the C library's own recurrence
+    double parityXor3And31Z = 0;  // the C library's own recurrence
 };
 
 // How far `matches` out of `n` lies from a half, in standard deviations.
@@ -141,11 +141,11 @@ TEST(DiceFairnessTest, AMillionRollsAreUniformAndIndependentAtLagsUpTo64) {
     const std::vector<int> rolls = rollsOf(RandomDice::drawNumber);
     ASSERT_TRUE(std::all_of(rolls.begin(), rolls.end(), [](int r) { return r >= 1 && r <= 6; }));
     const Figures f = measure(rolls);
-    std::printf("faces chi-square %.2f (5 dof); worst pair chi-square %.2f at lag %d (35 dof); worst |z|: "
-                "correlation %.2f, parity %.2f, parity xor %.2f at lags %d and %d; parity xor at 3 and 31 %.2f\n",
-                f.faceChiSquare, f.worstPairChiSquare, f.worstPairLag, std::abs(f.worstCorrelationZ),
-                std::abs(f.worstParityZ), std::abs(f.worstParityXorZ), f.worstXorA, f.worstXorB,
-                f.parityXor3And31Z);
+    std::printf(
+        "faces chi-square %.2f (5 dof); worst pair chi-square %.2f at lag %d (35 dof); worst |z|: "
+        "correlation %.2f, parity %.2f, parity xor %.2f at lags %d and %d; parity xor at 3 and 31 %.2f\n",
+        f.faceChiSquare, f.worstPairChiSquare, f.worstPairLag, std::abs(f.worstCorrelationZ), std::abs(f.worstParityZ),
+        std::abs(f.worstParityXorZ), f.worstXorA, f.worstXorB, f.parityXor3And31Z);
     EXPECT_LT(f.faceChiSquare, kMaxFaceChiSquare);
     EXPECT_LT(f.worstPairChiSquare, kMaxPairChiSquare) << "lag " << f.worstPairLag;
     EXPECT_LT(std::abs(f.worstCorrelationZ), kMaxAbsZ);

@@ -39,9 +39,7 @@ TEST_P(DiceTouchTest, OnlyATouchThatStaysOnTheClickableDiceRolls) {
     const stage::Vec2 on = worldOf(dice());
     const stage::Vec2 off = on + stage::Vec2(0, 200);
     switch (c.gesture) {
-        case Gesture::Tap:
-            host->tap(on);
-            break;
+        case Gesture::Tap: host->tap(on); break;
         case Gesture::ReleasedOutside:
             host->touchDown(on);
             host->frame();

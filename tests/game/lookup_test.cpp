@@ -85,15 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"one opponent plane", "0#1=0=1=0=1=0#0=0=-1=-1=-1=-1#1=0=" + onSquare20(1) + "=-1=-1=-1",
                   routeOn(0, 20), 0, false},
         BlockCase{"one plane of seat 1 and one of seat 3",
-                  "0#1=0=1=0=1=0#0=0=-1=-1=-1=-1#1=0=" + onSquare20(1) + "=-1=-1=-1#3=0=" + onSquare20(3) +
-                      "=-1=-1=-1",
+                  "0#1=0=1=0=1=0#0=0=-1=-1=-1=-1#1=0=" + onSquare20(1) + "=-1=-1=-1#3=0=" + onSquare20(3) + "=-1=-1=-1",
                   routeOn(0, 20), 0, true},
-        BlockCase{"two planes of the asking seat", "0#1=0=1=0=1=0#0=0=" + onSquare20(0) + "=" + onSquare20(0) +
-                                                       "=-1=-1#1=0=-1=-1=-1=-1",
-                  routeOn(0, 20), 0, false},
-        BlockCase{"the same two planes asked by another seat", "0#1=0=1=0=1=0#0=0=" + onSquare20(0) + "=" +
-                                                                   onSquare20(0) + "=-1=-1#1=0=-1=-1=-1=-1",
-                  routeOn(1, 20), 1, true},
+        BlockCase{"two planes of the asking seat",
+                  "0#1=0=1=0=1=0#0=0=" + onSquare20(0) + "=" + onSquare20(0) + "=-1=-1#1=0=-1=-1=-1=-1", routeOn(0, 20),
+                  0, false},
+        BlockCase{"the same two planes asked by another seat",
+                  "0#1=0=1=0=1=0#0=0=" + onSquare20(0) + "=" + onSquare20(0) + "=-1=-1#1=0=-1=-1=-1=-1", routeOn(1, 20),
+                  1, true},
         BlockCase{"finished and parked planes never count", "0#1=0=1=0=1=0#0=0=-1=-1=-1=-1#1=0=57=-1=60=-5",
                   routeOn(0, 20), 0, false},
         BlockCase{"a take-off square is on its own seat's route only",

@@ -39,7 +39,9 @@ TEST_P(NewGameSeatsTest, EveryEmptySeatGivesTheFirstRunSeats) {
     settings(c.stored, {1, 3, 5});
     stage::LogCapture log;
     startBoard();
-    EXPECT_EQ(log.contains("LudoBoard: every seat stored empty; green for a person against yellow for the computer"), c.logged) << c.what;
+    EXPECT_EQ(log.contains("LudoBoard: every seat stored empty; green for a person against yellow for the computer"),
+              c.logged)
+        << c.what;
     for (int seat = 0; seat < 4; ++seat) {
         EXPECT_EQ(board->getPlayerType(seat), c.played[static_cast<std::size_t>(seat)]) << c.what << " seat " << seat;
         for (int j = 0; j < 4; ++j) {

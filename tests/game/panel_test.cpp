@@ -168,8 +168,8 @@ TEST_F(GameOverPanelTest, TheWinnerLineNamesTheSeatInItsColourWithItsPlane) {
     EXPECT_EQ(planeElement.kind, stage::RichElement::Kind::Node);
     auto* picture = dynamic_cast<stage::Sprite*>(planeElement.customNode.get());
     ASSERT_NE(picture, nullptr);
-    EXPECT_TRUE(picture->isFrameDisplayed(
-        stage::SpriteFrameCache::getInstance()->getSpriteFrameByName("game_plane_2_1.png")));
+    EXPECT_TRUE(
+        picture->isFrameDisplayed(stage::SpriteFrameCache::getInstance()->getSpriteFrameByName("game_plane_2_1.png")));
 }
 
 TEST_F(GameOverPanelTest, OpeningClearsTheStoredGameAndAsksForAnInterstitialOnEntry) {

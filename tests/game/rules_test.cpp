@@ -163,10 +163,10 @@ TEST_P(JumpTest, OwnColourAndShortcutJumpOnceFromTheSquareAWalkEndsOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Squares, JumpTest,
-                         ::testing::Values(JumpCase{12, 2, {13, 14, 18}},       // no shortcut after a jump
-                                           JumpCase{15, 3, {16, 17, 18, 30}},   // the shortcut
-                                           JumpCase{43, 3, {44, 45, 46, 50}},   // into the last ring square
-                                           JumpCase{47, 3, {48, 49, 50}},       // 50 does not jump
+                         ::testing::Values(JumpCase{12, 2, {13, 14, 18}},            // no shortcut after a jump
+                                           JumpCase{15, 3, {16, 17, 18, 30}},        // the shortcut
+                                           JumpCase{43, 3, {44, 45, 46, 50}},        // into the last ring square
+                                           JumpCase{47, 3, {48, 49, 50}},            // 50 does not jump
                                            JumpCase{26, 4, {27, 28, 29, 30, 34}}));  // a walk to 30 jumps
 
 // ---- knock-outs ----
@@ -274,7 +274,7 @@ TEST_P(BlockadeWalkTest, AWalkTurnsBackBeforeTheLastStepAndLandsOnTheLast) {
 
 INSTANTIATE_TEST_SUITE_P(Walks, BlockadeWalkTest,
                          ::testing::Values(BlockadeCase{4, {22, 23, 22, 21}, false},  // back where it started
-                                           BlockadeCase{2, {22, 23}, true}));        // lands on it: both go
+                                           BlockadeCase{2, {22, 23}, true}));         // lands on it: both go
 
 // ---- the finish ----
 
@@ -331,8 +331,7 @@ TEST_P(TurnOrderTest, EmptySeatsAreSkipped) {
 
 INSTANTIATE_TEST_SUITE_P(Seats, TurnOrderTest,
                          ::testing::Values(OrderCase{{0, 2, 0, 2}, {0, 2, 0, 2, 0}},
-                                           OrderCase{{2, 0, 2, 0}, {1, 3, 1, 3}},
-                                           OrderCase{{0, 0, 2, 2}, {0, 1, 0, 1}},
+                                           OrderCase{{2, 0, 2, 0}, {1, 3, 1, 3}}, OrderCase{{0, 0, 2, 2}, {0, 1, 0, 1}},
                                            OrderCase{{0, 0, 0, 0}, {0, 1, 2, 3, 0}},
                                            OrderCase{{2, 2, 0, 2}, {2, 2, 2}}));
 

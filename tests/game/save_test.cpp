@@ -112,17 +112,18 @@ TEST_P(SaveAcceptTest, TakenAsItStands) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SaveAcceptTest,
-    ::testing::Values(
-        AcceptCase{"a trailing #", "0#1=0=1=0=1=0#0=0=5=-1=-1=-1#2=1=-1=-1=-1=-1#",
-                   "0#1=0=1=0=1=0#0=0=5=-1=-1=-1#2=1=-1=-1=-1=-1"},
-        AcceptCase{"non-numeric pieces read 0", "x#1=y=1=0=1=0#0=0=abc=-1=-1=-1#2=1=-1=-1=-1=-1",
-                   "0#1=0=1=0=1=0#0=0=0=-1=-1=-1#2=1=-1=-1=-1=-1"},
-        AcceptCase{"leading blanks, signs and trailing junk as atoi reads them",
-                   " 2#1=0=+1=0=1=0#0=0= +12=-1=-1=-1#2=1=7abc=-0=-1=-1",
-                   "2#1=0=1=0=1=0#0=0=12=-1=-1=-1#2=1=7=0=-1=-1"},
-        AcceptCase{"routes beyond the int range saturate", "0#1=0=1=0=1=0#0=0=5=99999999999999=-99999999999=-1#2=1=-1=-1=-1=-1",
-                   "0#1=0=1=0=1=0#0=0=5=2147483647=-2147483648=-1#2=1=-1=-1=-1=-1"},
-        AcceptCase{"all parked: accepted, but nothing to write", "0#1=0=1=0=1=0#0=0=-1=-1=-1=-1#2=1=-1=-1=-1=-1", ""}),
+    ::testing::Values(AcceptCase{"a trailing #", "0#1=0=1=0=1=0#0=0=5=-1=-1=-1#2=1=-1=-1=-1=-1#",
+                                 "0#1=0=1=0=1=0#0=0=5=-1=-1=-1#2=1=-1=-1=-1=-1"},
+                      AcceptCase{"non-numeric pieces read 0", "x#1=y=1=0=1=0#0=0=abc=-1=-1=-1#2=1=-1=-1=-1=-1",
+                                 "0#1=0=1=0=1=0#0=0=0=-1=-1=-1#2=1=-1=-1=-1=-1"},
+                      AcceptCase{"leading blanks, signs and trailing junk as atoi reads them",
+                                 " 2#1=0=+1=0=1=0#0=0= +12=-1=-1=-1#2=1=7abc=-0=-1=-1",
+                                 "2#1=0=1=0=1=0#0=0=12=-1=-1=-1#2=1=7=0=-1=-1"},
+                      AcceptCase{"routes beyond the int range saturate",
+                                 "0#1=0=1=0=1=0#0=0=5=99999999999999=-99999999999=-1#2=1=-1=-1=-1=-1",
+                                 "0#1=0=1=0=1=0#0=0=5=2147483647=-2147483648=-1#2=1=-1=-1=-1=-1"},
+                      AcceptCase{"all parked: accepted, but nothing to write",
+                                 "0#1=0=1=0=1=0#0=0=-1=-1=-1=-1#2=1=-1=-1=-1=-1", ""}),
     [](const ::testing::TestParamInfo<AcceptCase>& row) { return "Row" + std::to_string(row.index); });
 
 struct RejectCase {
@@ -152,11 +153,11 @@ TEST_P(SaveRejectTest, ClearedAndReplacedByANewGameFromTheSettings) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, SaveRejectTest,
     ::testing::Values(
-        RejectCase{"three items", "0#1=1=1=1=1=1#0=0=5=-1=-1=-1"},
-        RejectCase{"only separators", "###"},
+        RejectCase{"three items", "0#1=1=1=1=1=1#0=0=5=-1=-1=-1"}, RejectCase{"only separators", "###"},
         RejectCase{"current seat 4", "4#1=0=1=0=1=0#0=0=5=-1=-1=-1#2=1=-1=-1=-1=-1"},
         RejectCase{"current seat -1", "-1#1=0=1=0=1=0#0=0=5=-1=-1=-1#2=1=-1=-1=-1=-1"},
-        RejectCase{"a current seat beyond the int range", "99999999999999999999#1=0=1=0=1=0#0=0=5=-1=-1=-1#2=1=-1=-1=-1=-1"},
+        RejectCase{"a current seat beyond the int range",
+                   "99999999999999999999#1=0=1=0=1=0#0=0=5=-1=-1=-1#2=1=-1=-1=-1=-1"},
         RejectCase{"five take-off flags", "0#1=0=1=0=1#0=0=5=-1=-1=-1#2=1=-1=-1=-1=-1"},
         RejectCase{"seven take-off flags", "0#1=0=1=0=1=0=1#0=0=5=-1=-1=-1#2=1=-1=-1=-1=-1"},
         RejectCase{"no take-off number", "0#0=0=0=0=0=0#0=0=5=-1=-1=-1#2=1=-1=-1=-1=-1"},
@@ -168,8 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"an empty item between two #", "0#1=0=1=0=1=0#0=0=5=-1=-1=-1##2=1=-1=-1=-1=-1"},
         RejectCase{"player type 2", "0#1=0=1=0=1=0#0=2=5=-1=-1=-1#2=1=-1=-1=-1=-1"},
         RejectCase{"player type 7", "0#1=0=1=0=1=0#0=0=5=-1=-1=-1#2=7=-1=-1=-1=-1"},
-        RejectCase{"a player type that wraps to 1 in 32 bits",
-                   "0#1=0=1=0=1=0#0=0=5=-1=-1=-1#2=4294967297=-1=-1=-1=-1"},
+        RejectCase{"a player type that wraps to 1 in 32 bits", "0#1=0=1=0=1=0#0=0=5=-1=-1=-1#2=4294967297=-1=-1=-1=-1"},
         RejectCase{"a second item for a seat", "0#1=0=1=0=1=0#0=0=5=-1=-1=-1#0=1=-1=-1=-1=-1"}),
     [](const ::testing::TestParamInfo<RejectCase>& row) { return "Row" + std::to_string(row.index); });
 

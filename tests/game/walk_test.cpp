@@ -55,6 +55,8 @@ TEST_P(WalkRouteTest, StepsLandsAndJumps) {
     EXPECT_EQ(asked, tested) << c.what;
 }
 
+// One row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rules, WalkRouteTest,
     ::testing::Values(
@@ -94,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"the estimate jumps like the real move below route 50", 3, 15, 3, false, {}, kEstimate,
                  {16, 17, 18}, 18, Jump::SHORTCUT, 30}),
     [](const ::testing::TestParamInfo<WalkCase>& row) { return "Row" + std::to_string(row.index); });
+// clang-format on
 
 TEST(JumpFromTest, OnlyRingSquaresOfTheSeatsColourJump) {
     for (int seat = 0; seat < LudoRules::SEATS; ++seat) {

@@ -95,7 +95,8 @@ TEST_F(PlatformHandlerTest, AgeTextComesAsTheHostGivesItAndNullReadsEmpty) {
 TEST_F(PlatformHandlerTest, VoidCallsReachTheirMethodOnce) {
     std::vector<std::string> made;
     for (const Action& call : voidCalls()) {
-        HostBridge::registerVoid(kHost, call.method, [&made, name = std::string(call.method)] { made.push_back(name); });
+        HostBridge::registerVoid(kHost, call.method,
+                                 [&made, name = std::string(call.method)] { made.push_back(name); });
     }
     std::vector<std::string> expected;
     for (const Action& call : voidCalls()) {

@@ -67,7 +67,6 @@ private:
 
 class MissingResource : public AppFixture, public ::testing::WithParamInterface<std::string> {
 protected:
-
     /// On the settings panel: take-off numbers 1, 3 and 5 off in turn; the last one is refused (alert and
     /// toast) and stays on; then 1 and 3 on again.
     void fiddleWithTheTakeOffNumbers() {

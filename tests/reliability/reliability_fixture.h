@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
-#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -188,7 +188,7 @@ protected:
             std::vector<stage::MenuItem*> items = menuItemsIn(question);
             if (items.size() != 2) return false;
             std::stable_sort(items.begin(), items.end(),
-                      [](stage::MenuItem* a, stage::MenuItem* b) { return centreOf(a).x < centreOf(b).x; });
+                             [](stage::MenuItem* a, stage::MenuItem* b) { return centreOf(a).x < centreOf(b).x; });
             // Confirm stands on the left; without pictures both sit at one point, and tree order says it first.
             press(items[0]);
         } else if (auto* settings = panel<SettingPanel>()) {

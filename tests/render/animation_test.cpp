@@ -23,7 +23,8 @@ protected:
         Director::getInstance()->runWithScene(scene);
         std::vector<uint8_t> pixels(8 * 8 * 4, 255);
         Texture* t = Texture::createWithPixels(pixels.data(), 8, 8);
-        for (int i = 0; i < 4; ++i) frames.emplace_back(SpriteFrame::create(t, Rect(static_cast<float>(i) * 2, 0, 2, 2)));
+        for (int i = 0; i < 4; ++i)
+            frames.emplace_back(SpriteFrame::create(t, Rect(static_cast<float>(i) * 2, 0, 2, 2)));
         sprite = Sprite::createWithSpriteFrame(frames[3].get());
         scene->addChild(sprite);
     }
@@ -105,8 +106,8 @@ TEST_F(AnimationTest, OnANodeThatIsNotASpriteItOnlyWaits) {
     Node* plain = Node::create();
     scene->addChild(plain);
     bool ended = false;
-    plain->runAction(Sequence::create({Animate::create(Animation::create(firstThree(), 0.1f)),
-                                       CallFunc::create([&] { ended = true; })}));
+    plain->runAction(Sequence::create(
+        {Animate::create(Animation::create(firstThree(), 0.1f)), CallFunc::create([&] { ended = true; })}));
     host.advance(0.28);
     EXPECT_FALSE(ended);
     host.advance(0.02);

@@ -92,7 +92,7 @@ TEST_F(BatchTest, VisitsInDrawOrderAndSkipsInvisibleSubtrees) {
     draw();
     std::vector<std::string> order;
     for (const auto& call : renderer.calls) order.push_back(names[call.texture]);
-    const std::vector<std::string> expected{"below_early", "below_late", "parent", "zero_second",
+    const std::vector<std::string> expected{"below_early",        "below_late", "parent", "zero_second",
                                             "moved_last_of_zero", "zero_first", "above"};
     EXPECT_EQ(order, expected);
 }
@@ -148,7 +148,8 @@ TEST_F(BatchTest, OneDrawCallPerRunOfTextureAndBlend) {
     }
     draw();
     int changes = 0;
-    for (std::size_t i = 1; i < renderer.calls.size(); ++i) changes += renderer.calls[i].texture != renderer.calls[i - 1].texture;
+    for (std::size_t i = 1; i < renderer.calls.size(); ++i)
+        changes += renderer.calls[i].texture != renderer.calls[i - 1].texture;
     EXPECT_EQ(renderer.lastFrameStats().quads, 500 + labelsAdded);
     // sheet, L, sheet, L, sheet, L, sheet, L: labels after 100 and 101 are two separate runs.
     EXPECT_EQ(renderer.lastFrameStats().drawCalls, 8);
@@ -163,8 +164,10 @@ TEST_F(BatchTest, BlendFunctionsSplitRunsAsTheyDrawDifferently) {
         bool joinsPrevious;
     };
     // Straight alpha over premultiplied pictures is the premultiplied blend; additive is not.
-    const Case cases[] = {{BlendFunc::premultiplied(), false}, {BlendFunc::straightAlpha(), true},
-                          {BlendFunc::additive(), false},      {BlendFunc{1, 1}, true},
+    const Case cases[] = {{BlendFunc::premultiplied(), false},
+                          {BlendFunc::straightAlpha(), true},
+                          {BlendFunc::additive(), false},
+                          {BlendFunc{1, 1}, true},
                           {BlendFunc::premultiplied(), false}};
     int expectedCalls = 0;
     for (const Case& c : cases) {

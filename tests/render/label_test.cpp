@@ -35,9 +35,8 @@ constexpr const char* kChineseNotice =
 
 int tenPerCharacter(std::string_view s) {
     // Every byte that does not continue a UTF-8 sequence starts a character.
-    return 10 * static_cast<int>(std::count_if(s.begin(), s.end(), [](char c) {
-               return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-           }));
+    return 10 * static_cast<int>(std::count_if(s.begin(), s.end(),
+                                               [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::vector<std::string> lines(std::string_view text, int maxWidth, std::size_t maxLines = 0) {
@@ -146,8 +145,9 @@ TEST_F(LabelTest, OutlineWidensTheBoxOnEverySide) {
 }
 
 TEST_F(LabelTest, NewlinesBreakTheSplashNotice) {
-    const std::string notice = "抵制不良游戏，拒绝盗版游戏。\n\n注意自我保护，谨防受骗上当。\n\n"
-                               "适度游戏益脑，沉迷游戏伤身。\n\n合理安排时间，享受健康生活。";
+    const std::string notice =
+        "抵制不良游戏，拒绝盗版游戏。\n\n注意自我保护，谨防受骗上当。\n\n"
+        "适度游戏益脑，沉迷游戏伤身。\n\n合理安排时间，享受健康生活。";
     Label* label = Label::createWithTTF(notice, font_, 32.25f);
     Label* sentence = Label::createWithTTF("抵制不良游戏，拒绝盗版游戏。", font_, 32.25f);
     ASSERT_EQ(label->getLineCount(), 7u);  // four sentences and the three blank lines between them

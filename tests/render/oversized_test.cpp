@@ -95,9 +95,7 @@ ParticleSystem* particlesEmbedding(const std::string& embedded) {
     return ParticleSystem::create(definition);
 }
 
-bool endsInEllipsis(const std::string& line) {
-    return line.ends_with("\u2026") || line.ends_with("...");
-}
+bool endsInEllipsis(const std::string& line) { return line.ends_with("\u2026") || line.ends_with("..."); }
 
 class Oversized : public testing::Test {
 protected:
@@ -240,7 +238,11 @@ TEST_F(Oversized, IsRefusedOrCutWithOneLineAndLeavesNoGLError) {
 TEST(BrokenPicture, ChunksThatDoNotLieWholeInTheDataAreRefusedBeforeDecoding) {
     const std::string whole = blackPng(32, 32, 32);
     std::string overrun = whole.substr(0, whole.size() - 12);  // without IEND
-    overrun += std::string("\x00\x00\x63\x06" "bKGD", 8) + std::string(6, '\xff');
+    overrun += std::string(
+                   "\x00\x00\x63\x06"
+                   "bKGD",
+                   8) +
+               std::string(6, '\xff');
     struct Row {
         const char* name;
         std::string png;

@@ -27,9 +27,15 @@ constexpr float kFrame = 0.02f;
 
 // A steady emitter with nothing random: 50 a second, one-second lives, standing still, 10 units, white.
 ValueMap plain(const ValueMap& changes = {}) {
-    ValueMap d{{"maxParticles", 100},    {"duration", -1.0},          {"emissionRate", 50.0},
-               {"particleLifespan", 1.0}, {"angle", 0.0},             {"speed", 0.0},
-               {"startParticleSize", 10.0}, {"finishParticleSize", -1.0}, {"textureFileName", "dot.png"}};
+    ValueMap d{{"maxParticles", 100},
+               {"duration", -1.0},
+               {"emissionRate", 50.0},
+               {"particleLifespan", 1.0},
+               {"angle", 0.0},
+               {"speed", 0.0},
+               {"startParticleSize", 10.0},
+               {"finishParticleSize", -1.0},
+               {"textureFileName", "dot.png"}};
     for (const auto& [key, value] : changes) d[key] = value;
     return d;
 }
@@ -152,16 +158,45 @@ TEST_F(ParticleTest, EmptyOrMissingDefinitionsGiveAnInertSystemThatFinishesAtOnc
 
 // Any dictionary a file can hold loads, runs and draws without a crash or a runaway value.
 TEST_F(ParticleTest, RandomDictionariesNeverCrashOrOverflow) {
-    const char* keys[] = {"maxParticles", "angle", "angleVariance", "duration", "blendFuncSource",
-                          "blendFuncDestination", "startColorRed", "startColorAlpha", "startColorVarianceGreen",
-                          "finishColorBlue", "finishColorVarianceAlpha", "startParticleSize",
-                          "startParticleSizeVariance", "finishParticleSize", "finishParticleSizeVariance",
-                          "sourcePositionx", "sourcePositiony", "sourcePositionVariancex", "emitterType",
-                          "gravityx", "gravityy", "speed", "speedVariance", "radialAcceleration",
-                          "radialAccelVariance", "tangentialAcceleration", "tangentialAccelVariance",
-                          "rotationStart", "rotationEndVariance", "maxRadius", "maxRadiusVariance", "minRadius",
-                          "rotatePerSecond", "particleLifespan", "particleLifespanVariance", "emissionRate",
-                          "positionType", "textureFileName", "textureImageData"};
+    const char* keys[] = {"maxParticles",
+                          "angle",
+                          "angleVariance",
+                          "duration",
+                          "blendFuncSource",
+                          "blendFuncDestination",
+                          "startColorRed",
+                          "startColorAlpha",
+                          "startColorVarianceGreen",
+                          "finishColorBlue",
+                          "finishColorVarianceAlpha",
+                          "startParticleSize",
+                          "startParticleSizeVariance",
+                          "finishParticleSize",
+                          "finishParticleSizeVariance",
+                          "sourcePositionx",
+                          "sourcePositiony",
+                          "sourcePositionVariancex",
+                          "emitterType",
+                          "gravityx",
+                          "gravityy",
+                          "speed",
+                          "speedVariance",
+                          "radialAcceleration",
+                          "radialAccelVariance",
+                          "tangentialAcceleration",
+                          "tangentialAccelVariance",
+                          "rotationStart",
+                          "rotationEndVariance",
+                          "maxRadius",
+                          "maxRadiusVariance",
+                          "minRadius",
+                          "rotatePerSecond",
+                          "particleLifespan",
+                          "particleLifespanVariance",
+                          "emissionRate",
+                          "positionType",
+                          "textureFileName",
+                          "textureImageData"};
     uint64_t state = 0x1234567;
     auto next = [&state] {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -219,9 +254,8 @@ TEST_F(ParticleTest, AFiniteSystemRemovesItselfOnceItsLastParticleHasDied) {
     scene->addChild(board);
     host.frame();
     const std::size_t nodesBefore = Node::liveNodes();
-    ParticleSystem* s = ParticleSystem::create(
-        plain({{"duration", 0.3}, {"emissionRate", 100.0}, {"particleLifespan", 0.5},
-               {"particleLifespanVariance", 0.2}}));
+    ParticleSystem* s = ParticleSystem::create(plain(
+        {{"duration", 0.3}, {"emissionRate", 100.0}, {"particleLifespan", 0.5}, {"particleLifespanVariance", 0.2}}));
     s->setAutoRemoveOnFinish(true);
     board->addChild(s, 99);
 
@@ -274,8 +308,10 @@ TEST_F(ParticleTest, TheCountFollowsTheRateAndNeverExceedsTheCap) {
         {"steady state: rate x life", {{"particleLifespan", 0.5}, {"maxParticles", 1000}}, 2.0, 25},
         {"capped", {{"emissionRate", 1000.0}, {"maxParticles", 30}}, 1.0, 30},
         {"no rate: cap / life", {{"emissionRate", Value()}, {"maxParticles", 40}, {"particleLifespan", 2.0}}, 1.0, 20},
-        {"duration 0.5 s at 40 a second", {{"emissionRate", 40.0}, {"duration", 0.5}, {"particleLifespan", 10.0}},
-         2.0, 20},
+        {"duration 0.5 s at 40 a second",
+         {{"emissionRate", 40.0}, {"duration", 0.5}, {"particleLifespan", 10.0}},
+         2.0,
+         20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,8 +332,12 @@ TEST_F(ParticleTest, TheCountFollowsTheRateAndNeverExceedsTheCap) {
 
 TEST_F(ParticleTest, GravityModeMovesAlongTheAngleUnderGravity) {
     const Vec2 g(0, -40);
-    ParticleSystem* s = add(plain({{"maxParticles", 1}, {"particleLifespan", 10.0}, {"angle", 30.0},
-                                   {"speed", 100.0}, {"gravityx", g.x}, {"gravityy", g.y}}));
+    ParticleSystem* s = add(plain({{"maxParticles", 1},
+                                   {"particleLifespan", 10.0},
+                                   {"angle", 30.0},
+                                   {"speed", 100.0},
+                                   {"gravityx", g.x},
+                                   {"gravityy", g.y}}));
     host.advance(1.0);
     const State p = oldest(s);
     const float t = 10 - p.timeLeft;
@@ -319,8 +359,11 @@ TEST_F(ParticleTest, RadialAndTangentialAccelerationsActAboutTheOrigin) {
     const Case cases[] = {{0, 0, 0, 0}, {200, 0, 1, 0}, {-200, 0, -1, 0}, {0, 200, -1, 1}, {0, -200, -1, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "radial " << c.radial << ", tangential " << c.tangential);
-        ParticleSystem* s = add(plain({{"maxParticles", 1}, {"particleLifespan", 10.0}, {"speed", 100.0},
-                                       {"radialAcceleration", c.radial}, {"tangentialAcceleration", c.tangential}}));
+        ParticleSystem* s = add(plain({{"maxParticles", 1},
+                                       {"particleLifespan", 10.0},
+                                       {"speed", 100.0},
+                                       {"radialAcceleration", c.radial},
+                                       {"tangentialAcceleration", c.tangential}}));
         host.advance(0.5);
         const State p = oldest(s);
         const float t = 10 - p.timeLeft;
@@ -339,8 +382,12 @@ TEST_F(ParticleTest, RadiusModeKeepsParticlesOnTheirCircle) {
     const Case cases[] = {{50, 50, 90}, {50, 0, -45}, {20, -1, 180}};  // -1: keeps the start radius
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.startRadius << " -> " << c.endRadius << " at " << c.degreesPerSecond);
-        ParticleSystem* s = add(plain({{"emitterType", 1}, {"maxParticles", 1}, {"particleLifespan", 1.0},
-                                       {"angle", 0.0}, {"maxRadius", c.startRadius}, {"minRadius", c.endRadius},
+        ParticleSystem* s = add(plain({{"emitterType", 1},
+                                       {"maxParticles", 1},
+                                       {"particleLifespan", 1.0},
+                                       {"angle", 0.0},
+                                       {"maxRadius", c.startRadius},
+                                       {"minRadius", c.endRadius},
                                        {"rotatePerSecond", c.degreesPerSecond}}));
         host.advance(0.6);
         const State p = oldest(s);
@@ -352,8 +399,11 @@ TEST_F(ParticleTest, RadiusModeKeepsParticlesOnTheirCircle) {
         s->removeFromParent();
     }
     // With a spread of angles, every particle still lies on the circle.
-    ParticleSystem* s = add(plain({{"emitterType", 1}, {"angleVariance", 180.0}, {"maxRadius", 30.0},
-                                   {"minRadius", 30.0}, {"rotatePerSecond", 60.0}}));
+    ParticleSystem* s = add(plain({{"emitterType", 1},
+                                   {"angleVariance", 180.0},
+                                   {"maxRadius", 30.0},
+                                   {"minRadius", 30.0},
+                                   {"rotatePerSecond", 60.0}}));
     host.advance(0.5);
     ASSERT_GT(s->getParticleCount(), 20);
     for (const State& p : s->getParticles()) EXPECT_NEAR(p.position.length(), 30, 1e-3);
@@ -394,10 +444,15 @@ TEST_F(ParticleTest, ColourSizeAndSpinGoFromStartToFinishOverLife) {
     };
     for (const Case& c : {Case{30, 30}, Case{-1, 10}}) {
         SCOPED_TRACE(c.finishSize);
-        ParticleSystem* s = add(plain({{"maxParticles", 1}, {"startColorGreen", 0.0}, {"startColorBlue", 0.0},
-                                       {"finishColorRed", 0.0}, {"finishColorGreen", 0.0},
-                                       {"finishColorAlpha", 0.0}, {"finishParticleSize", c.finishSize},
-                                       {"rotationStart", 0.0}, {"rotationEnd", 90.0}}));
+        ParticleSystem* s = add(plain({{"maxParticles", 1},
+                                       {"startColorGreen", 0.0},
+                                       {"startColorBlue", 0.0},
+                                       {"finishColorRed", 0.0},
+                                       {"finishColorGreen", 0.0},
+                                       {"finishColorAlpha", 0.0},
+                                       {"finishParticleSize", c.finishSize},
+                                       {"rotationStart", 0.0},
+                                       {"rotationEnd", 90.0}}));
         for (int step = 0; step < 3; ++step) {
             host.advance(0.3);
             const State p = oldest(s);
@@ -425,8 +480,8 @@ protected:
 TEST_F(ParticleTest, EachParticleIsATurnedSquareOfItsSizeAndColour) {
     RecordingRenderer recorder;
     Director::getInstance()->setRenderer(&recorder);
-    ParticleSystem* s = add(plain({{"maxParticles", 1}, {"startParticleSize", 20.0}, {"rotationEnd", 90.0},
-                                   {"finishColorAlpha", 0.0}}));
+    ParticleSystem* s = add(
+        plain({{"maxParticles", 1}, {"startParticleSize", 20.0}, {"rotationEnd", 90.0}, {"finishColorAlpha", 0.0}}));
     s->setPosition(100, 80);
     s->setOpacity(128);  // the system's displayed opacity scales the particles'
     host.advance(0.52);  // half its life: spin 45 degrees clockwise, alpha 0.5
@@ -539,8 +594,8 @@ TEST_F(ParticleTextureTest, EmbeddedPicturesDecodeFromGzipZlibOrPlainData) {
         const char* name;
         ValueData data;
     };
-    const Case cases[] = {{"embedded_gzip.png", gzipped(png)}, {"embedded_zlib.png", zlibbed(png)},
-                          {"embedded_plain.png", png}};
+    const Case cases[] = {
+        {"embedded_gzip.png", gzipped(png)}, {"embedded_zlib.png", zlibbed(png)}, {"embedded_plain.png", png}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
@@ -616,8 +671,8 @@ TEST_F(ParticleTest, TheGamesEffectsLoadWithTheirPictures) {
         std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources";
     if (!std::filesystem::exists(resources / "particles")) GTEST_SKIP() << "no resources beside the tests";
     FileUtils::getInstance()->addSearchPath(resources.string());
-    for (const char* file : {"particles/particle_bomb.plist", "particles/particle_crash.plist",
-                             "particles/particle_gold_tail.plist"}) {
+    for (const char* file :
+         {"particles/particle_bomb.plist", "particles/particle_crash.plist", "particles/particle_gold_tail.plist"}) {
         SCOPED_TRACE(file);
         TextureCache::getInstance()->removeAllTextures();
         LogCapture log;
@@ -718,9 +773,13 @@ TEST_F(ParticleTest, FreeParticlesStayPutWhenTheEmitterTurnsScalesOrChangesType)
 // ---- Randomness ----
 
 TEST_F(ParticleTest, TheSameStepsGiveTheSameParticlesAndLeaveRandAlone) {
-    const ValueMap d = plain({{"angleVariance", 180.0}, {"speed", 40.0}, {"speedVariance", 20.0},
-                              {"startParticleSizeVariance", 5.0}, {"startColorVarianceRed", 0.5},
-                              {"sourcePositionVariancex", 10.0}, {"particleLifespanVariance", 0.3}});
+    const ValueMap d = plain({{"angleVariance", 180.0},
+                              {"speed", 40.0},
+                              {"speedVariance", 20.0},
+                              {"startParticleSizeVariance", 5.0},
+                              {"startColorVarianceRed", 0.5},
+                              {"sourcePositionVariancex", 10.0},
+                              {"particleLifespanVariance", 0.3}});
     auto run = [&](uint64_t seed) {
         ParticleSystem::restartSeedSequence(seed);
         ParticleSystem* s = add(d);
@@ -760,11 +819,17 @@ TEST(ParticlePixels, ParticlesColourTheFrameWhereTheyAre) {
     Director::getInstance()->runWithScene(scene);
     dir.writePng("white.png", test::filled(8, 8, Color4B::white()));
     auto system = [&](Vec2 at, float r, float g, unsigned blendDestination) {
-        ParticleSystem* s = ParticleSystem::create(
-            plain({{"maxParticles", 1}, {"startParticleSize", 20.0}, {"textureFileName", "white.png"},
-                   {"startColorRed", r}, {"startColorGreen", g}, {"startColorBlue", 0.0},
-                   {"finishColorRed", r}, {"finishColorGreen", g}, {"finishColorBlue", 0.0},
-                   {"blendFuncDestination", static_cast<int>(blendDestination)}}));
+        ParticleSystem* s =
+            ParticleSystem::create(plain({{"maxParticles", 1},
+                                          {"startParticleSize", 20.0},
+                                          {"textureFileName", "white.png"},
+                                          {"startColorRed", r},
+                                          {"startColorGreen", g},
+                                          {"startColorBlue", 0.0},
+                                          {"finishColorRed", r},
+                                          {"finishColorGreen", g},
+                                          {"finishColorBlue", 0.0},
+                                          {"blendFuncDestination", static_cast<int>(blendDestination)}}));
         s->setPosition(at);
         scene->addChild(s);
     };

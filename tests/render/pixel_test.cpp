@@ -109,8 +109,8 @@ TEST_F(PixelTest, SheetFramesTurnedScaledAndTintedLandWhereTheirTransformSays) {
             Vec2 inPicture;  // from the picture's lower-left corner
             Color3B colour;  // before the tint
         };
-        const Probe probes[] = {{{2, 9}, {255, 0, 0}}, {{6, 9}, {0, 255, 0}}, {{2, 3}, {0, 0, 255}},
-                                {{6, 3}, {255, 255, 255}}};
+        const Probe probes[] = {
+            {{2, 9}, {255, 0, 0}}, {{6, 9}, {0, 255, 0}}, {{2, 3}, {0, 0, 255}}, {{6, 3}, {255, 255, 255}}};
         for (const Probe& p : probes) {
             const Color3B tinted{static_cast<uint8_t>(p.colour.r * tint.r / 255),
                                  static_cast<uint8_t>(p.colour.g * tint.g / 255),
@@ -141,9 +141,7 @@ TEST_F(PixelTest, ClippingKeepsOrCutsTheStencilsOpaquePixels) {
     scene->addChild(ColorLayer::create(Color4B(250, 240, 230, 255)));
     const Color3B bright{250, 240, 230};
     // 156/255 of the dark grey over the bright picture.
-    auto darkened = [](uint8_t under) {
-        return static_cast<uint8_t>((56 * 156 + under * (255 - 156) + 127) / 255);
-    };
+    auto darkened = [](uint8_t under) { return static_cast<uint8_t>((56 * 156 + under * (255 - 156) + 127) / 255); };
     const Color3B dark{darkened(250), darkened(240), darkened(230)};
 
     struct Case {
@@ -152,9 +150,8 @@ TEST_F(PixelTest, ClippingKeepsOrCutsTheStencilsOpaquePixels) {
         Color3B discCentre, squareCorner, far;
     };
     // With a threshold of 1 the whole quad counts, its transparent corners included.
-    const Case cases[] = {{true, 0.01f, bright, dark, dark},
-                          {false, 0.01f, dark, bright, bright},
-                          {true, 1.0f, bright, bright, dark}};
+    const Case cases[] = {
+        {true, 0.01f, bright, dark, dark}, {false, 0.01f, dark, bright, bright}, {true, 1.0f, bright, bright, dark}};
     ClippingNode* clip = ClippingNode::create();
     clip->setPosition(0, -20);  // as the tutorial: the overlay starts below the board
     clip->addChild(ColorLayer::create(Color4B(56, 56, 56, 156), 200, 220));
@@ -210,7 +207,8 @@ TEST_F(PixelTest, ColourAndOpacityCascadeToChildren) {
 
 TEST_F(PixelTest, ScreenshotsWriteTheFrameAsAPng) {
     scene->addChild(ColorLayer::create(Color4B(0, 0, 255, 255), 100, 200));  // left half blue
-    Sprite* s = Sprite::createWithTexture(Texture::createWithPixels(test::filled(20, 10, Color4B(255, 0, 0, 255)).rgba.data(), 20, 10));
+    Sprite* s = Sprite::createWithTexture(
+        Texture::createWithPixels(test::filled(20, 10, Color4B(255, 0, 0, 255)).rgba.data(), 20, 10));
     s->setPosition(150, 180);  // red near the top right
     scene->addChild(s);
     const std::string path = dir.path("shot.png");
@@ -296,7 +294,8 @@ TEST(GLDialects, ESAndCoreProfileDrawTheSameFrame) {
     }
     ASSERT_EQ(shots[0].rgba.size(), shots[1].rgba.size());
     int worst = 0;
-    for (std::size_t i = 0; i < shots[0].rgba.size(); ++i) worst = std::max(worst, std::abs(shots[0].rgba[i] - shots[1].rgba[i]));
+    for (std::size_t i = 0; i < shots[0].rgba.size(); ++i)
+        worst = std::max(worst, std::abs(shots[0].rgba[i] - shots[1].rgba[i]));
     EXPECT_LE(worst, 2) << "largest channel difference between the dialects";
 }
 

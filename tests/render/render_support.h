@@ -71,8 +71,10 @@ inline Image filled(int width, int height, Color4B color) {
 }
 
 inline void setPixel(Image& image, int x, int y, Color4B c) {
-    uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                              static_cast<std::size_t>(x)) * 4];
+    uint8_t* p =
+        &image
+             .rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) *
+                   4];
     p[0] = c.r;
     p[1] = c.g;
     p[2] = c.b;
@@ -93,8 +95,8 @@ inline void blit(Image& dst, const Image& src, int x, int y, bool clockwise = fa
 
 /// Every channel within `tolerance` of the expected one (alpha ignored: frames are opaque).
 inline testing::AssertionResult colorNear(Color4B actual, Color3B expected, int tolerance) {
-    const int d = std::max({std::abs(actual.r - expected.r), std::abs(actual.g - expected.g),
-                            std::abs(actual.b - expected.b)});
+    const int d =
+        std::max({std::abs(actual.r - expected.r), std::abs(actual.g - expected.g), std::abs(actual.b - expected.b)});
     if (d <= tolerance) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "got (" << int(actual.r) << ", " << int(actual.g) << ", " << int(actual.b)
                                        << "), expected (" << int(expected.r) << ", " << int(expected.g) << ", "
@@ -108,8 +110,15 @@ inline Color4B pixelAt(const Image& frame, Vec2 design) {
 
 inline std::string rectText(float x, float y, float w, float h) {
     auto n = [](float v) { return std::to_string(static_cast<int>(v)); };
-    return std::string("{{").append(n(x)).append(",").append(n(y)).append("},{").append(n(w)).append(",").append(
-        n(h)).append("}}");
+    return std::string("{{")
+        .append(n(x))
+        .append(",")
+        .append(n(y))
+        .append("},{")
+        .append(n(w))
+        .append(",")
+        .append(n(h))
+        .append("}}");
 }
 
 inline std::string pairText(float a, float b) {

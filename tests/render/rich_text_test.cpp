@@ -44,8 +44,7 @@ Sprite* block(int width, int height, Color3B color = kMagenta) {
 RichText* winnerLine(const std::string& font, float size, Node* plane) {
     RichText* line = RichText::create();
     line->pushBackElement(RichElement::text(0, Color3B::white(), 255, "Well done, ", font, size));
-    line->pushBackElement(
-        RichElement::text(1, kSeatRed, 255, "Red", font, size).withOutline(Color4B::white(), 2));
+    line->pushBackElement(RichElement::text(1, kSeatRed, 255, "Red", font, size).withOutline(Color4B::white(), 2));
     line->pushBackElement(RichElement::node(2, Color3B::white(), 255, plane));
     line->pushBackElement(RichElement::text(3, Color3B::white(), 255, " wins!", font, size));
     return line;

@@ -24,7 +24,10 @@ protected:
 
     // A format-2 frame entry.
     static Value frame2(const std::string& frame, const std::string& offset, bool rotated, const std::string& source) {
-        return ValueMap{{"frame", frame}, {"offset", offset}, {"rotated", rotated}, {"sourceColorRect", "{{0,0},{0,0}}"},
+        return ValueMap{{"frame", frame},
+                        {"offset", offset},
+                        {"rotated", rotated},
+                        {"sourceColorRect", "{{0,0},{0,0}}"},
                         {"sourceSize", source}};
     }
     static ValueMap sheet(int format, const std::string& picture, ValueMap frames) {
@@ -84,8 +87,11 @@ TEST_F(SheetTest, Format2ReadsRotatedAndTrimmedFrames) {
 
 TEST_F(SheetTest, Format3ReadsItsKeysAndAliases) {
     dir.writePng("three.png", test::filled(64, 32, Color4B::white()));
-    const Value entry = ValueMap{{"textureRect", rectText(4, 2, 6, 8)}, {"spriteOffset", "{1,1}"},
-                                 {"textureRotated", true}, {"spriteSourceSize", "{10,12}"}, {"spriteSize", "{6,8}"},
+    const Value entry = ValueMap{{"textureRect", rectText(4, 2, 6, 8)},
+                                 {"spriteOffset", "{1,1}"},
+                                 {"textureRotated", true},
+                                 {"spriteSourceSize", "{10,12}"},
+                                 {"spriteSize", "{6,8}"},
                                  {"aliases", ValueVector{Value("other_name.png")}}};
     dir.writePlist("three.plist", sheet(3, "three.png", {{"main.png", entry}}));
     ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("three.plist"));
@@ -102,10 +108,12 @@ TEST_F(SheetTest, Format3ReadsItsKeysAndAliases) {
 TEST_F(SheetTest, FramesOfEverySheetAreFoundAndASecondLoadChangesNothing) {
     dir.writePng("a.png", test::filled(32, 32, Color4B::white()));
     dir.writePng("b.png", test::filled(32, 32, Color4B::black()));
-    dir.writePlist("a.plist", sheet(2, "a.png", {{"from_a.png", frame2(rectText(0, 0, 4, 4), "{0,0}", false, "{4,4}")},
-                                                 {"shared.png", frame2(rectText(0, 0, 4, 4), "{0,0}", false, "{4,4}")}}));
-    dir.writePlist("b.plist", sheet(2, "b.png", {{"from_b.png", frame2(rectText(4, 4, 4, 4), "{0,0}", false, "{4,4}")},
-                                                 {"shared.png", frame2(rectText(8, 8, 2, 2), "{0,0}", false, "{2,2}")}}));
+    dir.writePlist("a.plist", sheet(2, "a.png",
+                                    {{"from_a.png", frame2(rectText(0, 0, 4, 4), "{0,0}", false, "{4,4}")},
+                                     {"shared.png", frame2(rectText(0, 0, 4, 4), "{0,0}", false, "{4,4}")}}));
+    dir.writePlist("b.plist", sheet(2, "b.png",
+                                    {{"from_b.png", frame2(rectText(4, 4, 4, 4), "{0,0}", false, "{4,4}")},
+                                     {"shared.png", frame2(rectText(8, 8, 2, 2), "{0,0}", false, "{2,2}")}}));
     SpriteFrameCache* cache = SpriteFrameCache::getInstance();
     ASSERT_TRUE(cache->addSpriteFramesWithFile("a.plist"));
     ASSERT_TRUE(cache->addSpriteFramesWithFile("b.plist"));
@@ -132,18 +140,19 @@ TEST_F(SheetTest, MissingOrBrokenSheetsLogOneLineNamingTheFile) {
     dir.writeText("broken.png", "not a png at all");
     dir.writeText("text.plist", "this is not XML");
     dir.writePlist("noframes.plist", ValueMap{{"metadata", ValueMap{{"format", 2}}}});
-    dir.writePlist("nopicture.plist", sheet(2, "gone.png", {{"x.png", frame2(rectText(0, 0, 2, 2), "{0,0}", false, "{2,2}")}}));
+    dir.writePlist("nopicture.plist",
+                   sheet(2, "gone.png", {{"x.png", frame2(rectText(0, 0, 2, 2), "{0,0}", false, "{2,2}")}}));
     dir.writePlist("badpicture.plist",
                    sheet(2, "broken.png", {{"x.png", frame2(rectText(0, 0, 2, 2), "{0,0}", false, "{2,2}")}}));
-    dir.writePlist("format9.plist", sheet(9, "ok.png", {{"x.png", frame2(rectText(0, 0, 2, 2), "{0,0}", false, "{2,2}")}}));
+    dir.writePlist("format9.plist",
+                   sheet(9, "ok.png", {{"x.png", frame2(rectText(0, 0, 2, 2), "{0,0}", false, "{2,2}")}}));
     struct Case {
         const char* sheet;
         const char* named;  // what the one line must name
     };
     const Case cases[] = {
-        {"absent.plist", "absent.plist"},         {"text.plist", "text.plist"},
-        {"noframes.plist", "noframes.plist"},     {"nopicture.plist", "gone.png"},
-        {"badpicture.plist", "broken.png"},       {"format9.plist", "format9.plist"},
+        {"absent.plist", "absent.plist"}, {"text.plist", "text.plist"},       {"noframes.plist", "noframes.plist"},
+        {"nopicture.plist", "gone.png"},  {"badpicture.plist", "broken.png"}, {"format9.plist", "format9.plist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sheet);

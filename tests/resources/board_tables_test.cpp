@@ -26,8 +26,8 @@ TEST(BoardTableRules, KnownRoutePositions) {
     struct Case {
         int seat, route, grid;
     };
-    const Case cases[] = {{0, 18, 4},  {0, 30, 16}, {3, 30, 55}, {1, 50, 49}, {2, 51, 62}, {0, 1, 39},
-                          {1, 1, 52},  {2, 1, 13},  {3, 1, 26},  {0, 50, 36}, {3, 56, 73}, {1, 0, 1}};
+    const Case cases[] = {{0, 18, 4}, {0, 30, 16}, {3, 30, 55}, {1, 50, 49}, {2, 51, 62}, {0, 1, 39},
+                          {1, 1, 52}, {2, 1, 13},  {3, 1, 26},  {0, 50, 36}, {3, 56, 73}, {1, 0, 1}};
     for (const Case& c : cases) {
         EXPECT_EQ(LudoBoard::ROUTE_GRID[c.seat][c.route], c.grid) << "seat " << c.seat << " route " << c.route;
     }

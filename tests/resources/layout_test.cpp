@@ -86,7 +86,7 @@ TEST_F(ScreenFit, MenuRowsFit) {
     EXPECT_LE(start.w, 360.0f);
     for (float H : {1334.0f, 1000.0f}) {
         const float row = 0.8f * button.h;
-        EXPECT_LT(row + button.h / 2, 0.46f * H - start.h / 2) << H;        // bottom row below the start button
+        EXPECT_LT(row + button.h / 2, 0.46f * H - start.h / 2) << H;          // bottom row below the start button
         EXPECT_LT(0.46f * H + start.h / 2, 0.7f * H - 0.55f * title.h) << H;  // the bobbing title plane above it
         EXPECT_LE(0.7f * H + 0.55f * title.h, H) << H;
     }

@@ -25,13 +25,23 @@ std::string seatFrame(const std::string& stem, int seat) { return stem + SEAT_NA
 // Every sprite frame that the screens, the board, the planes, the dice and the tutorial name.
 std::vector<std::string> frameNames() {
     std::vector<std::string> names = {
-        "game_board.png", "chess_point.png", "airport_select.png", "icon_plane_check.png", "dice_roll.png",
-        "btn_green.png", "btn_green_light.png", "btn_start.png", "btn_start_light.png", "btn_purple.png",
-        "btn_purple_light.png", "btn_prompt.png", "btn_prompt_light.png", "btn_close.png", "btn_close_light.png",
-        "icon_back_fill.png", "icon_reset_fill.png", "sound_on_fill.png", "sound_off_fill.png",
-        "icon_rate_fill.png", "icon_help_fill.png", "icon_info_fill.png", "icon_more_fill.png", "icon_start.png",
-        "plane2.png", "setting_player_cover.png", "numbg_nor.png", "numbg_dis.png", "switch_bg.png",
-        "switch_point.png", "help_hand.png", "dot.png", "arrow_left.png", "arrow_right.png",
+        "game_board.png",       "chess_point.png",
+        "airport_select.png",   "icon_plane_check.png",
+        "dice_roll.png",        "btn_green.png",
+        "btn_green_light.png",  "btn_start.png",
+        "btn_start_light.png",  "btn_purple.png",
+        "btn_purple_light.png", "btn_prompt.png",
+        "btn_prompt_light.png", "btn_close.png",
+        "btn_close_light.png",  "icon_back_fill.png",
+        "icon_reset_fill.png",  "sound_on_fill.png",
+        "sound_off_fill.png",   "icon_rate_fill.png",
+        "icon_help_fill.png",   "icon_info_fill.png",
+        "icon_more_fill.png",   "icon_start.png",
+        "plane2.png",           "setting_player_cover.png",
+        "numbg_nor.png",        "numbg_dis.png",
+        "switch_bg.png",        "switch_point.png",
+        "help_hand.png",        "dot.png",
+        "arrow_left.png",       "arrow_right.png",
     };
     for (int i = 0; i < 4; ++i) {
         names.push_back(numbered("airport_", i));
@@ -74,8 +84,9 @@ TEST_F(SpriteSheets, HoldEveryNamedFrameInExactlyOneSheet) {
     for (const std::string& name : frameNames()) {
         int holders = 0;
         for (const Sheet& s : sheets) holders += static_cast<int>(s.frames.count(name));
-        EXPECT_EQ(holders, 1) << name << (holders ? " is in both sheets: the cache would keep whichever loads last"
-                                                  : " is in no sheet");
+        EXPECT_EQ(holders, 1) << name
+                              << (holders ? " is in both sheets: the cache would keep whichever loads last"
+                                          : " is in no sheet");
     }
 }
 
@@ -114,8 +125,8 @@ TEST_F(SpriteSheets, FramesAreUntrimmedUnrotatedInsideTheTextureAndApart) {
         for (size_t i = 0; i < all.size(); ++i) {
             for (size_t j = i + 1; j < all.size(); ++j) {
                 const FrameRect &a = all[i].second, &b = all[j].second;
-                bool apart = a.x + a.w + 2 <= b.x || b.x + b.w + 2 <= a.x || a.y + a.h + 2 <= b.y ||
-                             b.y + b.h + 2 <= a.y;
+                bool apart =
+                    a.x + a.w + 2 <= b.x || b.x + b.w + 2 <= a.x || a.y + a.h + 2 <= b.y || b.y + b.h + 2 <= a.y;
                 EXPECT_TRUE(apart) << all[i].first << " and " << all[j].first << " touch or overlap";
             }
         }

@@ -83,9 +83,7 @@ struct ScreenCase {
     float visibleHigh;
 };
 
-void PrintTo(const ScreenCase& c, std::ostream* os) {
-    *os << c.pixelsWide << " x " << c.pixelsHigh << " pixels";
-}
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.pixelsWide << " x " << c.pixelsHigh << " pixels"; }
 
 class DesignResolution : public ScreenTest, public ::testing::WithParamInterface<ScreenCase> {};
 
@@ -197,9 +195,17 @@ TEST_F(SplashTest, ShowsTheAgeRatingAndTheNotice) {
         const char* font;
     };
     const Expected labels[] = {
-        {"8+", age, {0.5f * p.width, 0.56f * p.height}, 0.56f * p.width, stage::Color4B(255, 255, 255, 255),
+        {"8+",
+         age,
+         {0.5f * p.width, 0.56f * p.height},
+         0.56f * p.width,
+         stage::Color4B(255, 255, 255, 255),
          "fonts/redocn.ttf"},
-        {"适龄提示", age, {0.5f * p.width, 0.14f * p.height}, 0.2f * p.width, stage::Color4B(0, 0, 0, 255),
+        {"适龄提示",
+         age,
+         {0.5f * p.width, 0.14f * p.height},
+         0.2f * p.width,
+         stage::Color4B(0, 0, 0, 255),
          splash_font},
         {"健康游戏忠告", splash, {0.5f * W, 0.725f * H}, 0.064f * W, brown, splash_font},
         {kNotice, splash, {0.5f * W, 0.45f * H}, 0.043f * W, brown, splash_font},

@@ -219,68 +219,75 @@ TEST_F(HelpPanelTest, TheLoopsRunOnTimeOnEveryPage) {
         std::function<void()> check;
     };
     const std::vector<Checkpoint> timetable = {
-        {0.9, "page 1 waits on grid 33", [&] {
+        {0.9, "page 1 waits on grid 33",
+         [&] {
              EXPECT_LT(distance(plane->getPosition(), onBoard(board, p0)), 0.5f);
              EXPECT_FLOAT_EQ(plane->getRotation(), 0);
          }},
-        {2.86, "page 1 has hopped to grid 36, facing left", [&] {
+        {2.86, "page 1 has hopped to grid 36, facing left",
+         [&] {
              EXPECT_LT(distance(plane->getPosition(), onBoard(board, p3)), 0.5f);
              EXPECT_FLOAT_EQ(plane->getRotation(), OroTools::oroRotateAngle(p2, p3));
              EXPECT_EQ(plane->getChildByTag(18), nullptr);
          }},
-        {3.8, "page 1 flies with a trail", [&] {
+        {3.8, "page 1 flies with a trail",
+         [&] {
              EXPECT_NE(dynamic_cast<stage::ParticleSystem*>(plane->getChildByTag(18)), nullptr);
              EXPECT_FLOAT_EQ(plane->getRotation(), OroTools::oroRotateAngle(p3, p4));
              const float x = plane->getPositionX();
              EXPECT_LT(x, onBoard(board, p3).x - 1);
              EXPECT_GT(x, onBoard(board, p4).x + 1);
          }},
-        {4.0, "page 4's two green planes stand apart as a stack", [&] {
+        {4.0, "page 4's two green planes stand apart as a stack",
+         [&] {
              EXPECT_LT(distance(a->getPosition(), onBoard(a->getParent(), stack) + Vec2(-5, 5)), 0.01f);
              EXPECT_LT(distance(b->getPosition(), onBoard(b->getParent(), stack) + Vec2(5, -5)), 0.01f);
              EXPECT_EQ(c->getLocalZOrder(), 4);
          }},
         {4.74, "page 1 is not there yet", [&] { EXPECT_GT(distance(plane->getPosition(), onBoard(board, p4)), 1); }},
-        {4.86, "page 1 has reached grid 40; page 3's yellow is almost home", [&] {
+        {4.86, "page 1 has reached grid 40; page 3's yellow is almost home",
+         [&] {
              EXPECT_LT(distance(plane->getPosition(), onBoard(board, p4)), 0.5f);
              EXPECT_EQ(plane->getChildByTag(18), nullptr);
              EXPECT_NE(dynamic_cast<stage::ParticleSystem*>(yellow->getChildByTag(18)), nullptr);
              EXPECT_GT(distance(yellow->getPosition(), onBoard(yellow->getParent(), q5)), 0.5f);
          }},
-        {4.96, "page 3's yellow is in its park, without its trail", [&] {
+        {4.96, "page 3's yellow is in its park, without its trail",
+         [&] {
              EXPECT_LT(distance(yellow->getPosition(), onBoard(yellow->getParent(), q5)), 0.5f);
              EXPECT_EQ(yellow->getChildByTag(18), nullptr);
          }},
-        {5.8, "page 4's red plane hops onto the stack, facing left, above the greens", [&] {
+        {5.8, "page 4's red plane hops onto the stack, facing left, above the greens",
+         [&] {
              EXPECT_FLOAT_EQ(c->getRotation(), -90);
              EXPECT_EQ(c->getLocalZOrder(), 6);
              EXPECT_GT(c->getPositionX(), onBoard(c->getParent(), stack).x + 1);
              EXPECT_LT(c->getPositionX(), onBoard(c->getParent(), c3).x - 1);
          }},
-        {5.86, "page 1 starts again on grid 33", [&] {
+        {5.86, "page 1 starts again on grid 33",
+         [&] {
              EXPECT_LT(distance(plane->getPosition(), onBoard(board, p0)), 0.5f);
              EXPECT_FLOAT_EQ(plane->getRotation(), 0);
          }},
-        {6.4, "page 4's red plane is turned back, facing right", [&] {
+        {6.4, "page 4's red plane is turned back, facing right",
+         [&] {
              EXPECT_FLOAT_EQ(c->getRotation(), 90);
              EXPECT_GT(c->getPositionX(), onBoard(c->getParent(), stack).x + 1);
              EXPECT_LT(c->getPositionX(), onBoard(c->getParent(), c3).x - 1);
          }},
-        {6.96, "page 3 starts again: yellow back on grid 37", [&] {
-             EXPECT_LT(distance(yellow->getPosition(), onBoard(yellow->getParent(), q4)), 0.5f);
-         }},
-        {7.36, "page 4's red plane is back on grid 35", [&] {
-             EXPECT_LT(distance(c->getPosition(), onBoard(c->getParent(), c2)), 0.5f);
-         }},
-        {9.0, "page 4 starts again", [&] {
+        {6.96, "page 3 starts again: yellow back on grid 37",
+         [&] { EXPECT_LT(distance(yellow->getPosition(), onBoard(yellow->getParent(), q4)), 0.5f); }},
+        {7.36, "page 4's red plane is back on grid 35",
+         [&] { EXPECT_LT(distance(c->getPosition(), onBoard(c->getParent(), c2)), 0.5f); }},
+        {9.0, "page 4 starts again",
+         [&] {
              EXPECT_LT(distance(c->getPosition(), onBoard(c->getParent(), c2)), 0.5f);
              EXPECT_EQ(c->getLocalZOrder(), 4);
              EXPECT_FLOAT_EQ(c->getRotation(), 0);
              EXPECT_LT(distance(b->getPosition(), onBoard(b->getParent(), stack)), 0.5f);
          }},
-        {5.8 + 4.86, "page 1 reaches grid 40 again in its second loop", [&] {
-             EXPECT_LT(distance(plane->getPosition(), onBoard(board, p4)), 0.5f);
-         }},
+        {5.8 + 4.86, "page 1 reaches grid 40 again in its second loop",
+         [&] { EXPECT_LT(distance(plane->getPosition(), onBoard(board, p4)), 0.5f); }},
     };
     for (const Checkpoint& point : timetable) {
         SCOPED_TRACE(std::to_string(point.at) + " s: " + point.what);
@@ -347,9 +354,8 @@ TEST_F(HelpPixelTest, TheLastPageDimsAllButTheGreenPark) {
     };
     auto look = [&](int page) {
         p->getPageView()->setCurrentPageIndex(page);
-        stage::Node* board = spritesShowing(p->getPageView()->getPage(static_cast<std::size_t>(page)),
-                                            "game_board.png")
-                                 .at(0);
+        stage::Node* board =
+            spritesShowing(p->getPageView()->getPage(static_cast<std::size_t>(page)), "game_board.png").at(0);
         stage::Image frame;
         EXPECT_TRUE(host->capture(frame));
         // The green park's centre lies between the four parked planes of the last page.

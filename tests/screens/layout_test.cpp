@@ -76,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     Screens, GameLayout,
     ::testing::Values(
         // 16 : 9. The top row hangs 0.1 W under the top edge (0.03 H lower with a notch).
-        GameCase{1334, false, false, 720.36f, 1259, 180.18f},
-        GameCase{1334, false, true, 720.36f, 1218.98f, 180.18f},
+        GameCase{1334, false, false, 720.36f, 1259, 180.18f}, GameCase{1334, false, true, 720.36f, 1218.98f, 180.18f},
         // With a banner the board rises to 0.6 H and the dice row sits 0.66 B under the board's centre.
         GameCase{1334, true, false, 800.4f, 1259, 325.2f}, GameCase{1334, true, true, 800.4f, 1218.98f, 325.2f},
         // 3 : 4. The top row cannot come closer than 0.56 B to the board's centre, notch or not.
@@ -128,8 +127,7 @@ TEST_P(MenuRow, SpreadsTheButtonsWithEqualGaps) {
     ASSERT_EQ(row->getChildrenCount(), c.order.size());
 
     std::vector<stage::Node*> items(row->getChildren().begin(), row->getChildren().end());
-    std::sort(items.begin(), items.end(),
-              [](stage::Node* a, stage::Node* b) { return centreOf(a).x < centreOf(b).x; });
+    std::sort(items.begin(), items.end(), [](stage::Node* a, stage::Node* b) { return centreOf(a).x < centreOf(b).x; });
     const float n = static_cast<float>(items.size());
     const float gap = (W - n * 100) / (n + 1);
     float edge = 0;  // the right edge of the button before, starting at the screen's left edge
@@ -148,7 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
     HostAnswers, MenuRow,
     ::testing::Values(MenuRowCase{false, false, false, {"sound", "help"}, {233.333f, 516.667f}},
                       MenuRowCase{true, false, true, {"sound", "rate", "help", "more"}, {120, 290, 460, 630}},
-                      MenuRowCase{true, true, true,
+                      MenuRowCase{true,
+                                  true,
+                                  true,
                                   {"sound", "rate", "help", "about", "more"},
                                   {91.667f, 233.333f, 375, 516.667f, 658.333f}}));
 

@@ -47,8 +47,13 @@ int channelDistance(stage::Color4B a, stage::Color3B b) {
 }
 
 std::string rgb(stage::Color4B c) {
-    return std::string("(").append(std::to_string(c.r)).append(", ").append(std::to_string(c.g)).append(", ").append(
-        std::to_string(c.b)).append(")");
+    return std::string("(")
+        .append(std::to_string(c.r))
+        .append(", ")
+        .append(std::to_string(c.g))
+        .append(", ")
+        .append(std::to_string(c.b))
+        .append(")");
 }
 
 /// The screenshot's pixel under a design point (one pixel per design unit; the image's rows run top down).
@@ -61,7 +66,8 @@ stage::Color4B texel(const stage::Texture* texture, const stage::Rect& region, f
     const int x = static_cast<int>(region.origin.x + fx * region.size.width);
     const int y = static_cast<int>(region.origin.y + (1 - fy) * region.size.height);
     const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(texture->getPixelsWide()) +
-                           static_cast<std::size_t>(x)) * 4;
+                           static_cast<std::size_t>(x)) *
+                          4;
     const auto& px = texture->getPixels();
     const int a = px[i + 3];
     auto straight = [a](int v) { return static_cast<uint8_t>(a == 0 ? 0 : std::min(255, v * 255 / a)); };
@@ -349,9 +355,7 @@ TEST_P(Screenshots, GameOnAShortScreen) {
 INSTANTIATE_TEST_SUITE_P(Languages, Screenshots,
                          ::testing::Values(LanguageCase{stage::Language::English, "en", "strings/gameinfo_en.plist"},
                                            LanguageCase{stage::Language::Chinese, "zh", "strings/gameinfo_zh.plist"}),
-                         [](const ::testing::TestParamInfo<LanguageCase>& p) {
-                             return std::string(p.param.folder);
-                         });
+                         [](const ::testing::TestParamInfo<LanguageCase>& p) { return std::string(p.param.folder); });
 
 }  // namespace
 }  // namespace screens_test

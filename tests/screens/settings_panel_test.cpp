@@ -118,8 +118,8 @@ TEST_P(SeatCycleTest, StepsThroughTheThreeLooks) {
 INSTANTIATE_TEST_SUITE_P(
     Seats, SeatCycleTest,
     ::testing::Values(CycleCase{"TwoOccupied", {0, 2, 1, 2}, {1, 1, 1}, {kButtonSound, kAlertSound, kAlertSound}, 2},
-                      CycleCase{"ThreeOccupied", {0, 0, 1, 2}, {1, 2, 0}, {kButtonSound, kButtonSound, kButtonSound},
-                                0}),
+                      CycleCase{
+                          "ThreeOccupied", {0, 0, 1, 2}, {1, 2, 0}, {kButtonSound, kButtonSound, kButtonSound}, 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(SettingsPanelTest, TheLastTakeOffNumberCannotBeTurnedOff) {
@@ -219,10 +219,10 @@ TEST_P(RefusedOkTest, ShowsEveryBrokenRuleAndStoresNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, RefusedOkTest,
-    ::testing::Values(RefusedOkCase{"OneSeat", {2, 2, 1, 2}, {true, false, false, false, false, false},
-                                    {"least_two_player"}},
-                      RefusedOkCase{"NoNumber", {0, 1, 2, 2}, {}, {"least_one_fly_num"}},
-                      RefusedOkCase{"Both", {2, 2, 2, 0}, {}, {"least_two_player", "least_one_fly_num"}}),
+    ::testing::Values(
+        RefusedOkCase{"OneSeat", {2, 2, 1, 2}, {true, false, false, false, false, false}, {"least_two_player"}},
+        RefusedOkCase{"NoNumber", {0, 1, 2, 2}, {}, {"least_one_fly_num"}},
+        RefusedOkCase{"Both", {2, 2, 2, 0}, {}, {"least_two_player", "least_one_fly_num"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(SettingsPanelTest, OkStoresEveryChoiceSavesAndStartsAGame) {
@@ -300,11 +300,10 @@ TEST_F(SettingsPanelTest, FinishSwitchStaysCentredBesideTheWrappedText) {
     ASSERT_NE(p, nullptr);
     const stage::Node* body = p->getPanelBody();
     const float W = body->getContentSize().width;
-    const stage::Label* text = dynamic_cast<const stage::Label*>(
-        findNode(p, [](stage::Node* n) {
-            auto* l = dynamic_cast<stage::Label*>(n);
-            return l && l->getString() == textOf("setting_move_end");
-        }));
+    const stage::Label* text = dynamic_cast<const stage::Label*>(findNode(p, [](stage::Node* n) {
+        auto* l = dynamic_cast<stage::Label*>(n);
+        return l && l->getString() == textOf("setting_move_end");
+    }));
     ASSERT_NE(text, nullptr);
     ASSERT_GE(text->getLineCount(), 2u) << "the finish text takes more than one line";
     EXPECT_LE(text->getContentSize().width, 0.5f * W + 1);

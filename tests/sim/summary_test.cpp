@@ -76,8 +76,8 @@ TEST(SummaryTest, BadArgumentsAreRefusedWithTheReason) {
         const ParsedOptions parsed = parseOptions(c.args);
         EXPECT_NE(parsed.error.find(c.reason), std::string::npos) << c.args[0] << ": " << parsed.error;
     }
-    const ParsedOptions good = parseOptions({"--games=20", "--seats", "first,computer,empty,random", "--take-off",
-                                             "6", "--exact-finish", "--seed", "18446744073709551615"});
+    const ParsedOptions good = parseOptions({"--games=20", "--seats", "first,computer,empty,random", "--take-off", "6",
+                                             "--exact-finish", "--seed", "18446744073709551615"});
     ASSERT_EQ(good.error, "");
     EXPECT_EQ(good.options.games, 20);
     EXPECT_EQ(good.options.seats[0], SeatKind::First);

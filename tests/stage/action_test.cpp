@@ -49,8 +49,7 @@ TEST_F(ActionTest, IntervalActionsLastExactlyTheirDurationAndEndOnTarget) {
          [](Node* n) { return n->getPosition() == Vec2(300, 400); }},
         {"move by", [] { return MoveBy::create(1.0f, Vec2(-50, 25)); }, 1.0,
          [](Node* n) { return n->getPosition().near(Vec2(50, 125)); }},
-        {"rotate to", [] { return RotateTo::create(0.25f, 90); }, 0.25,
-         [](Node* n) { return n->getRotation() == 90; }},
+        {"rotate to", [] { return RotateTo::create(0.25f, 90); }, 0.25, [](Node* n) { return n->getRotation() == 90; }},
         {"scale to", [] { return ScaleTo::create(0.5f, 1.3f); }, 0.5,
          [](Node* n) { return n->getScale() == 1.3f && n->getScaleY() == 1.3f; }},
         {"scale by", [] { return ScaleBy::create(0.15f, 2.0f, 3.0f); }, 0.15,
@@ -87,10 +86,12 @@ TEST_F(ActionTest, JumpLandsOnTargetAtItsEndAndPeaksHalfWay) {
 
 TEST_F(ActionTest, SequenceRunsStepsInOrderAndCarriesTimeAcrossThem) {
     std::vector<std::pair<std::string, double>> calls;
-    auto mark = [&](std::string what) { return CallFunc::create([&, what] { calls.emplace_back(what, host.time()); }); };
+    auto mark = [&](std::string what) {
+        return CallFunc::create([&, what] { calls.emplace_back(what, host.time()); });
+    };
     // The dice's roll: three frames of 0.08 s, three times, a callback, 0.8 s, a callback.
-    node->runAction(Sequence::create({Repeat::create(DelayTime::create(0.24f), 3), mark("face"), DelayTime::create(0.8f),
-                                      mark("done")}));
+    node->runAction(Sequence::create(
+        {Repeat::create(DelayTime::create(0.24f), 3), mark("face"), DelayTime::create(0.8f), mark("done")}));
     host.advance(2.0);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].first, "face");

@@ -364,8 +364,7 @@ TEST_P(SilentAudioEngineTest, SoundsLastExactlyTheirDecodedLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SilentAudioEngineTest,
-                         ::testing::Values(Backend{"Silent", AudioEngine::Device::Silent, 1e9}),
-                         backendName);
+                         ::testing::Values(Backend{"Silent", AudioEngine::Device::Silent, 1e9}), backendName);
 
 TEST(AudioEngineDevice, FallsBackToSilenceWhenNoDeviceOpens) {
     const char* previous = std::getenv("SDL_AUDIODRIVER");

@@ -49,8 +49,13 @@ TEST(Base64, EncodesAndDecodesTheStandardVectors) {
     const struct {
         const char* plain;
         const char* encoded;
-    } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-                 {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    } cases[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"}};
     for (const auto& c : cases) {
         EXPECT_EQ(base64Encode(bytes(c.plain)), c.encoded);
         ValueData out{9, 9};
@@ -84,15 +89,15 @@ TEST(Base64, DecodesEveryByteThroughWhitespaceAndMissingPadding) {
 
 TEST(Base64, RefusesMalformedText) {
     const char* cases[] = {
-        "Z",          // one sextet holds no whole byte
-        "Zm9vY",      // the same after a full group
-        "Zg=",        // padding that does not complete the group
-        "Zm9v=",      // padding after a complete group
-        "====",       // padding alone
-        "Zg==Zg==",   // data after padding
-        "Zg=a",       // data after padding within a group
-        "Zm9v!",      // outside the alphabet
-        "Zm9v-_",     // the URL-safe alphabet is another format
+        "Z",             // one sextet holds no whole byte
+        "Zm9vY",         // the same after a full group
+        "Zg=",           // padding that does not complete the group
+        "Zm9v=",         // padding after a complete group
+        "====",          // padding alone
+        "Zg==Zg==",      // data after padding
+        "Zg=a",          // data after padding within a group
+        "Zm9v!",         // outside the alphabet
+        "Zm9v-_",        // the URL-safe alphabet is another format
         "Zm9v\xc3\xa9",  // non-ASCII
     };
     for (const char* text : cases) {

@@ -21,9 +21,9 @@ TEST(View, FixedWidthDesignResolutionFollowsTheScreen) {
         Size visible;
     };
     const Case cases[] = {
-        {750, 1334, {750, 1334}}, {375, 750, {750, 1500}},    // twice as high as wide
-        {600, 800, {750, 1000}},  {1080, 1920, {750, 1334}},  // 1333.33 rounds up, never down
-        {1440, 3200, {750, 1667}}, {720, 1281, {750, 1335}},  // 1334.375
+        {750, 1334, {750, 1334}},  {375, 750, {750, 1500}},    // twice as high as wide
+        {600, 800, {750, 1000}},   {1080, 1920, {750, 1334}},  // 1333.33 rounds up, never down
+        {1440, 3200, {750, 1667}}, {720, 1281, {750, 1335}},   // 1334.375
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);

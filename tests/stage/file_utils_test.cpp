@@ -89,10 +89,10 @@ TEST_F(FileUtilsTest, OnlyRegularFilesAreFound) {
         {"imgs/board.png", file},
         {"imgs/../imgs/board.png", dir("res") + "/imgs/../imgs/board.png"},  // our own names may climb
         {"link.png", dir("res") + "/link.png"},
-        {file, file},                             // absolute and present: as it is
-        {dir("res/imgs/missing.png"), ""},        // absolute and absent
-        {"imgs", ""},                             // a folder is not a resource
-        {"res", ""},                              // nor one in the working directory
+        {file, file},                       // absolute and present: as it is
+        {dir("res/imgs/missing.png"), ""},  // absolute and absent
+        {"imgs", ""},                       // a folder is not a resource
+        {"res", ""},                        // nor one in the working directory
         {dir("res/imgs"), ""},
         {"imgs/missing.png", ""},
         {"", ""},

@@ -42,8 +42,8 @@ TEST_F(HostBridgeTable, EachCallKindReturnsTheRegisteredAnswer) {
 }
 
 TEST_F(HostBridgeTable, StringAnswersArriveAsTheyWereGiven) {
-    const std::vector<std::optional<std::string>> answers = {
-        "8+", "", "适龄提示：8岁以上", "smile \xF0\x9F\x98\x80 end", std::nullopt};
+    const std::vector<std::optional<std::string>> answers = {"8+", "", "适龄提示：8岁以上",
+                                                             "smile \xF0\x9F\x98\x80 end", std::nullopt};
     for (const auto& answer : answers) {
         HostBridge::registerString(kHost, "getGameAgeStr", [answer] { return answer; });
         HostBridge::StaticMethod method = HostBridge::findStaticMethod(kHost, "getGameAgeStr", "()Ljava/lang/String;");
@@ -186,10 +186,11 @@ TEST(HostBridgeUtf, Utf16BecomesUtf8WithLoneSurrogatesReplaced) {
         {"a surrogate pair", u"\U0001F600", "\xF0\x9F\x98\x80"},
         {"four-byte range ends", u"\U00010000\U0010FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
         {"high surrogate at the end", std::u16string(1, u'\xD83D'), "\xEF\xBF\xBD"},
-        {"high surrogate before a letter", std::u16string{u'\xD83D', u'a'}, "\xEF\xBF\xBD" "a"},
+        {"high surrogate before a letter", std::u16string{u'\xD83D', u'a'},
+         "\xEF\xBF\xBD"
+         "a"},
         {"pair in the wrong order", std::u16string{u'\xDE00', u'\xD83D'}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"two highs, then a low", std::u16string{u'\xD83D', u'\xD83D', u'\xDE00'},
-         "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {"two highs, then a low", std::u16string{u'\xD83D', u'\xD83D', u'\xDE00'}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
     };
     for (const Case& c : cases) {
         std::vector<std::uint16_t> units(c.utf16.begin(), c.utf16.end());

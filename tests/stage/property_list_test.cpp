@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
-#include <unistd.h>
 
 #include "stage/system/property_list.h"
 
@@ -157,9 +157,8 @@ TEST(PropertyList, RealsReadInFullAndSaturate) {
     const struct {
         const char* text;
         double value;
-    } good[] = {{"1.5", 1.5},       {" -0.25 ", -0.25}, {"+1e3", 1000.0},   {"7", 7.0},
-                {".5", 0.5},        {"1e999", kInf},    {"-1e999", -kInf},  {"1e-999", 0.0},
-                {"-inf", -kInf},    {"4.9e-324", 4.9e-324}};
+    } good[] = {{"1.5", 1.5},    {" -0.25 ", -0.25}, {"+1e3", 1000.0}, {"7", 7.0},      {".5", 0.5},
+                {"1e999", kInf}, {"-1e999", -kInf},  {"1e-999", 0.0},  {"-inf", -kInf}, {"4.9e-324", 4.9e-324}};
     for (const auto& c : good) {
         std::string error;
         EXPECT_EQ(parse(plist(std::string("<real>") + c.text + "</real>"), &error), Value(c.value))

@@ -55,8 +55,12 @@ TEST(Ref, ScopedPoolsNestAndDrainOnExit) {
 }
 
 TEST(Value, ConvertsBetweenPropertyListTypes) {
-    ValueMap dict{{"n", Value(42)}, {"s", Value("17")}, {"r", Value(2.5)}, {"b", Value(true)},
-                  {"big", Value("99999999999999999999")}, {"list", Value(ValueVector{Value(1), Value("x")})}};
+    ValueMap dict{{"n", Value(42)},
+                  {"s", Value("17")},
+                  {"r", Value(2.5)},
+                  {"b", Value(true)},
+                  {"big", Value("99999999999999999999")},
+                  {"list", Value(ValueVector{Value(1), Value("x")})}};
     Value v(dict);
     EXPECT_EQ(v.type(), Value::Type::Dictionary);
     EXPECT_EQ(v["n"].asInt(), 42);

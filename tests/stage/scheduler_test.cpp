@@ -15,10 +15,12 @@ TEST(Scheduler, OnceAndIntervalTimersFireOnTheVirtualClock) {
     Director::getInstance()->runWithScene(scene);
     std::vector<double> once, polls;
     scene->scheduleOnce([&](float) { once.push_back(host.time()); }, 0.1f, "checkGuide");
-    scene->schedule([&](float dt) {
-        polls.push_back(host.time());
-        EXPECT_NEAR(dt, 0.1, 1e-6) << "the callback is told the time since it last fired";
-    }, 0.1f, "gameLoop");
+    scene->schedule(
+        [&](float dt) {
+            polls.push_back(host.time());
+            EXPECT_NEAR(dt, 0.1, 1e-6) << "the callback is told the time since it last fired";
+        },
+        0.1f, "gameLoop");
     host.advance(0.55);
     ASSERT_EQ(once.size(), 1u);
     EXPECT_NEAR(once[0], 0.1, 1e-9);
@@ -60,10 +62,12 @@ TEST(Scheduler, ACallbackMayUnscheduleOrReplaceItsOwnTimer) {
     Scene* scene = Scene::create();
     Director::getInstance()->runWithScene(scene);
     int first = 0, second = 0;
-    scene->schedule([&](float) {
-        ++first;
-        scene->schedule([&](float) { ++second; }, 0.1f, "t");  // same key: replaces this timer
-    }, 0.1f, "t");
+    scene->schedule(
+        [&](float) {
+            ++first;
+            scene->schedule([&](float) { ++second; }, 0.1f, "t");  // same key: replaces this timer
+        },
+        0.1f, "t");
     host.advance(0.5);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 4) << "the replacement starts counting at the next frame";

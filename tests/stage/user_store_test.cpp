@@ -57,9 +57,8 @@ std::vector<fs::path> brokenFilesIn(const fs::path& dir) {
 class UserStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("user_store_test-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("user_store_test-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         path_ = (dir_ / "UserDefault.sqlite").string();
@@ -144,19 +143,41 @@ TEST_F(UserStoreTest, ReadsOfMismatchedValuesYieldDefinedResults) {
         int asBool;     // 1 true, 0 false, -1 the default
     };
     const Case cases[] = {
-        {"42", 42, -1},           {"-12", -12, -1},        {"+7", 7, -1},
-        {"-0", 0, -1},            {"007", 7, -1},          {"2147483647", INT_MAX, -1},
-        {"2147483648", INT_MAX, -1}, {"-2147483648", INT_MIN, -1}, {"-2147483649", INT_MIN, -1},
-        {"99999999999999999999999999", INT_MAX, -1}, {"-99999999999999999999999999", INT_MIN, -1},
-        {"", -99, -1},            {"abc", -99, -1},        {"12abc", -99, -1},
-        {" 12", -99, -1},         {"12 ", -99, -1},        {"1.5", -99, -1},
-        {"0x10", -99, -1},        {"-", -99, -1},          {"+-1", -99, -1},
+        {"42", 42, -1},
+        {"-12", -12, -1},
+        {"+7", 7, -1},
+        {"-0", 0, -1},
+        {"007", 7, -1},
+        {"2147483647", INT_MAX, -1},
+        {"2147483648", INT_MAX, -1},
+        {"-2147483648", INT_MIN, -1},
+        {"-2147483649", INT_MIN, -1},
+        {"99999999999999999999999999", INT_MAX, -1},
+        {"-99999999999999999999999999", INT_MIN, -1},
+        {"", -99, -1},
+        {"abc", -99, -1},
+        {"12abc", -99, -1},
+        {" 12", -99, -1},
+        {"12 ", -99, -1},
+        {"1.5", -99, -1},
+        {"0x10", -99, -1},
+        {"-", -99, -1},
+        {"+-1", -99, -1},
         // booleans as people write them by hand
-        {"true", -99, 1},         {"false", -99, 0},       {"TRUE", -99, 1},
-        {"False", -99, 0},        {" tRuE ", -99, 1},      {"\tfalse\n", -99, 0},
-        {"1", 1, 1},              {"0", 0, 0},             {" 1 ", -99, 1},
-        {"yes", -99, -1},         {"2", 2, -1},            {"truex", -99, -1},
-        {"01", 1, -1},            {"t rue", -99, -1},
+        {"true", -99, 1},
+        {"false", -99, 0},
+        {"TRUE", -99, 1},
+        {"False", -99, 0},
+        {" tRuE ", -99, 1},
+        {"\tfalse\n", -99, 0},
+        {"1", 1, 1},
+        {"0", 0, 0},
+        {" 1 ", -99, 1},
+        {"yes", -99, -1},
+        {"2", 2, -1},
+        {"truex", -99, -1},
+        {"01", 1, -1},
+        {"t rue", -99, -1},
     };
     {
         UserStore store;
@@ -183,9 +204,10 @@ TEST_F(UserStoreTest, ReadsOfMismatchedValuesYieldDefinedResults) {
 }
 
 TEST_F(UserStoreTest, RowsWrittenByOthersReadTolerantly) {
-    runSql(path_, "CREATE TABLE entries(key TEXT PRIMARY KEY, value TEXT);"
-                  "INSERT INTO entries VALUES('int', 42), ('real', 2.5), ('blob', x'74727565'), ('null', NULL);"
-                  "INSERT INTO entries VALUES(NULL, 'orphan');");
+    runSql(path_,
+           "CREATE TABLE entries(key TEXT PRIMARY KEY, value TEXT);"
+           "INSERT INTO entries VALUES('int', 42), ('real', 2.5), ('blob', x'74727565'), ('null', NULL);"
+           "INSERT INTO entries VALUES(NULL, 'orphan');");
     UserStore store;
     ASSERT_TRUE(store.openFile(path_));
     EXPECT_EQ(store.getIntegerForKey("int"), 42);
@@ -364,8 +386,9 @@ const Blocker kBlockers[] = {
     {"exclusive locking mode on the WAL file",
      [](const fs::path& file, sqlite3*& other) {
          ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
-         ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;", nullptr,
-                                nullptr, nullptr), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;", nullptr, nullptr,
+                                nullptr),
+                   SQLITE_OK);
      },
      closeOther},
     {"BEGIN EXCLUSIVE on a rollback-journal file",
@@ -460,7 +483,8 @@ std::string boardText(int generation) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < giveUp) {
         ++generation;
-        for (int i = 0; i < kRecordNumbers; ++i) store.setIntegerForKey(std::string("n").append(std::to_string(i)), generation);
+        for (int i = 0; i < kRecordNumbers; ++i)
+            store.setIntegerForKey(std::string("n").append(std::to_string(i)), generation);
         store.setStringForKey("board", boardText(generation));
         store.flush();
         if (write(reportFd, &generation, sizeof generation) != sizeof generation) break;
@@ -511,7 +535,8 @@ TEST_F(UserStoreTest, KillAtAnyMomentLeavesOneWholeRecord) {
         ASSERT_GE(generation, floor) << "a record whose flush returned, or one seen before, was lost";
         ASSERT_LE(generation, floor + 1) << "only the flush in progress may have landed unreported";
         for (int i = 0; i < kRecordNumbers; ++i) {
-            ASSERT_EQ(store.getIntegerForKey(std::string("n").append(std::to_string(i)), -1), generation) << "key n" << i;
+            ASSERT_EQ(store.getIntegerForKey(std::string("n").append(std::to_string(i)), -1), generation)
+                << "key n" << i;
         }
         ASSERT_EQ(store.getStringForKey("board"), boardText(generation));
         if (generation > seen) ++roundsThatSaved;

@@ -114,9 +114,8 @@ TEST_F(WidgetTest, ToggleAdvancesBeforeItsHandlerAndWraps) {
         return MenuItemSprite::create(Sprite::createWithSpriteFrameName("box.png"),
                                       Sprite::createWithSpriteFrameName("box.png"));
     };
-    MenuItemToggle* toggle = MenuItemToggle::create(sub(), [&](Ref* sender) {
-        seen.push_back(static_cast<MenuItemToggle*>(sender)->getSelectedIndex());
-    });
+    MenuItemToggle* toggle = MenuItemToggle::create(
+        sub(), [&](Ref* sender) { seen.push_back(static_cast<MenuItemToggle*>(sender)->getSelectedIndex()); });
     toggle->addSubItem(sub());
     toggle->addSubItem(sub());
     toggle->setPosition(375, 600);

@@ -67,8 +67,8 @@ protected:
     void SetUp() override {
         resetAll();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string file = "ludo_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name() +
-                           ".sqlite";
+        std::string file =
+            "ludo_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name() + ".sqlite";
         for (char& c : file) {
             if (c == '/') c = '_';  // parameterised names
         }
@@ -108,7 +108,8 @@ protected:
 
     void removeStoreFiles() {
         std::error_code ignored;
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(storePath + suffix, ignored);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(storePath + suffix, ignored);
     }
 
     stage::Scene* scene() const { return stage::Director::getInstance()->getRunningScene(); }

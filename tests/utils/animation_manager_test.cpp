@@ -33,7 +33,7 @@ protected:
             AnimationCache::getInstance()->removeAnimation(name);
             for (int i = 0; i < 4; ++i) {
                 stage::SpriteFrameCache::getInstance()->removeSpriteFrameByName(std::string(name) + "_" +
-                                                                               std::to_string(i) + ".png");
+                                                                                std::to_string(i) + ".png");
             }
         }
     }

@@ -77,10 +77,9 @@ TEST_F(TextManagerTest, TheLanguageIsFixedByTheFirstLookup) {
 }
 
 TEST_F(TextManagerTest, BackslashBecomesALineBreakAndHashATab) {
-    scratch_.write("strings/gameinfo_en.plist", plist({{"two_lines", "one\\two#three"},
-                                                       {"double", "a\\\\b"},
-                                                       {"plain", "no markup"},
-                                                       {"edges", "#x\\"}}));
+    scratch_.write(
+        "strings/gameinfo_en.plist",
+        plist({{"two_lines", "one\\two#three"}, {"double", "a\\\\b"}, {"plain", "no markup"}, {"edges", "#x\\"}}));
     OroTextManager* texts = OroTextManager::getInstance();
     EXPECT_EQ(texts->getStringByName("two_lines"), "one\ntwo\tthree");
     EXPECT_EQ(texts->getStringByName("double"), "a\n\nb");

@@ -16,9 +16,9 @@ TEST(OroToolsTest, IntToStrGivesPlainDecimalAndPadsOnlyUpToAPositiveWidth) {
         int value, width;
         const char* text;
     };
-    for (const Case& c : {Case{42, -1, "42"}, Case{-7, -1, "-7"}, Case{0, -1, "0"}, Case{INT_MIN, -1, "-2147483648"},
-                          Case{INT_MAX, 0, "2147483647"}, Case{42, 5, "00042"}, Case{12345, 3, "12345"},
-                          Case{7, 1, "7"}}) {
+    for (const Case& c :
+         {Case{42, -1, "42"}, Case{-7, -1, "-7"}, Case{0, -1, "0"}, Case{INT_MIN, -1, "-2147483648"},
+          Case{INT_MAX, 0, "2147483647"}, Case{42, 5, "00042"}, Case{12345, 3, "12345"}, Case{7, 1, "7"}}) {
         EXPECT_EQ(OroTools::oroIntToStr(c.value, c.width), c.text) << c.value << " width " << c.width;
     }
 }
@@ -42,7 +42,8 @@ TEST(OroToolsTest, SplitKeepsInnerAndLeadingEmptyPiecesButNoTrailingOne) {
         {"abc", "", {"abc"}},                      // nothing to split at: the whole text, and no hang
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(OroTools::oroSplit(c.text, c.delimiter), c.pieces) << '"' << c.text << "\" by \"" << c.delimiter << '"';
+        EXPECT_EQ(OroTools::oroSplit(c.text, c.delimiter), c.pieces)
+            << '"' << c.text << "\" by \"" << c.delimiter << '"';
     }
 }
 
@@ -52,9 +53,9 @@ TEST(OroToolsTest, RotateAngleTurnsAnUpwardPictureClockwiseTowardsTheTarget) {
         float degrees;
     };
     const Case cases[] = {
-        {{0, 0}, {0, 10}, 0},       {{0, 0}, {10, 0}, 90},     {{0, 0}, {0, -10}, 180},
-        {{0, 0}, {-10, 0}, -90},    {{0, 0}, {10, 10}, 45},    {{0, 0}, {-10, -10}, -135},
-        {{5, 5}, {5, 6}, 0},        {{100, 40}, {90, 50}, -45},  // only the difference counts
+        {{0, 0}, {0, 10}, 0},    {{0, 0}, {10, 0}, 90},      {{0, 0}, {0, -10}, 180},
+        {{0, 0}, {-10, 0}, -90}, {{0, 0}, {10, 10}, 45},     {{0, 0}, {-10, -10}, -135},
+        {{5, 5}, {5, 6}, 0},     {{100, 40}, {90, 50}, -45},  // only the difference counts
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(OroTools::oroRotateAngle(c.from, c.to), c.degrees, 1e-4)

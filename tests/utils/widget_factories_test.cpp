@@ -94,7 +94,8 @@ TEST_F(WidgetFactoriesTest, OutlineOnlyForAPositiveSize) {
         int expected;
     };
     for (const Case& c : {Case{2, 2}, Case{1, 1}, Case{0, 0}, Case{-3, 0}}) {
-        Label* label = OroLabelUtils::createLabelWithSizeColorAndOutline("Go", 24, Color4B::white(), c.size, outline, "");
+        Label* label =
+            OroLabelUtils::createLabelWithSizeColorAndOutline("Go", 24, Color4B::white(), c.size, outline, "");
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->getOutlineSize(), c.expected) << "outline " << c.size;
         if (c.expected > 0) {
@@ -167,8 +168,8 @@ TEST_F(WidgetFactoriesTest, ScaleButtonCaptionSitsOnTheItemAtItsFractionOrNotAtA
     item->selected();
     EXPECT_FLOAT_EQ(captions[0]->getScale(), 1);
 
-    MenuItemSprite* bare = OroButtonUtils::createScaleBtnWithLabel("t_bg.png", "", 32, gold, 2, Color4B::black(),
-                                                                  Vec2(0.5f, 0.5f));
+    MenuItemSprite* bare =
+        OroButtonUtils::createScaleBtnWithLabel("t_bg.png", "", 32, gold, 2, Color4B::black(), Vec2(0.5f, 0.5f));
     EXPECT_TRUE(descendantsOf<Label>(bare).empty());
 }
 
@@ -245,8 +246,7 @@ TEST_F(WidgetFactoriesTest, SoundToggleShowsOnFirstAndFlipsBeforeItsHandler) {
         EXPECT_EQ(labels[0]->getString(), captions[i]);
         auto* pictures = dynamic_cast<MenuItemSprite*>(sub);
         ASSERT_NE(pictures, nullptr);
-        EXPECT_FLOAT_EQ(childrenOf<Sprite>(pictures->getNormalImage()).front()->getScale(),
-                        0.5f * kH / iconHeights[i]);
+        EXPECT_FLOAT_EQ(childrenOf<Sprite>(pictures->getNormalImage()).front()->getScale(), 0.5f * kH / iconHeights[i]);
     }
     EXPECT_EQ(toggle->getSelectedIndex(), 0u);
 

@@ -85,7 +85,7 @@ TEST_F(SoakTest, ThreeHundredComputerGamesRestartedFromTheGameOverPanelLeaveNoth
         std::vector<stage::MenuItem*> buttons = menuItemsIn(over);
         ASSERT_EQ(buttons.size(), 2u);
         std::stable_sort(buttons.begin(), buttons.end(),
-                  [](stage::MenuItem* a, stage::MenuItem* b) { return centreOf(a).x < centreOf(b).x; });
+                         [](stage::MenuItem* a, stage::MenuItem* b) { return centreOf(a).x < centreOf(b).x; });
         press(buttons[0]);  // restart stands on the left
         settle();
         ASSERT_EQ(panel<GameOverPanel>(), nullptr) << "game " << game << ": restart closes the panel";

@@ -68,7 +68,8 @@ void buildScene(Scene* scene) {
     for (int i = 0; i < 12; ++i) {
         Sprite* spark = Sprite::createWithTexture(glow);
         spark->setBlendFunc(BlendFunc::additive());
-        spark->setPosition(150 + 60 * std::cos(static_cast<float>(i) * 0.52f), 200 + 60 * std::sin(static_cast<float>(i) * 0.52f));
+        spark->setPosition(150 + 60 * std::cos(static_cast<float>(i) * 0.52f),
+                           200 + 60 * std::sin(static_cast<float>(i) * 0.52f));
         spark->setScale(2);
         scene->addChild(spark);
     }
