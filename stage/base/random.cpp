@@ -1,8 +1,9 @@
 #include "stage/base/random.h"
 
-// <sys/random.h> of some C libraries (emscripten's) uses size_t without declaring it.
-#include <sys/random.h>
+// Before <sys/random.h>, in a block of its own: emscripten's uses size_t without declaring it.
 #include <cstddef>
+
+#include <sys/random.h>
 
 #include <random>
 

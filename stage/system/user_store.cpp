@@ -341,13 +341,15 @@ bool UserStore::Connection::write(const std::unordered_map<std::string, std::opt
 // per entry, "<key bytes> <value bytes>\n<key><value>": any bytes round-trip, whatever the browser's strings hold.
 // A browser that refuses storage (private browsing, a quota of zero) throws; that is a failed open or save here.
 
+// The two functions below are JavaScript, which the C++ formatter would break.
+// clang-format off
 // 1 with *out (malloc'd UTF-8) set, 0 when there is no such item, -1 when storage refuses (*out: the reason).
 EM_JS(int, stage_store_read, (const char* key, char** out), {
     var text;
     var result = 1;
     try {
         text = window.localStorage.getItem(UTF8ToString(key));
-        if (text == = null) return 0;
+        if (text === null) return 0;
     } catch (e) {
         text = String(e);
         result = -1;
@@ -378,6 +380,7 @@ EM_JS(char*, stage_store_write, (const char* key, const char* value), {
     stringToUTF8(reason, bytes, size);
     return bytes;
 });
+// clang-format on
 
 namespace {
 
