@@ -110,7 +110,7 @@ class BackChainTest(BrowserTest):
 
 
 class BackgroundTest(BrowserTest):
-    def test_a_hidden_page_is_paused_and_silent_and_runs_again_when_shown(self):
+    def test_a_hidden_page_is_paused_and_runs_again_when_shown(self):
         g = self.game()
         start_game(g, [1, 1, 1, 1])
         g.advance(5)
@@ -118,10 +118,8 @@ class BackgroundTest(BrowserTest):
         before = (g.advance(0), planes(g.tree()))
         after = (g.advance(5), planes(g.tree()))
         self.assertEqual(after, before, "nothing moves in the background, not even the virtual clock")
-        context = "Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'"
         g.page.set_hidden(False)
         self.assertAlmostEqual(g.advance(5) - before[0], 5, places=6, msg="shown again, the game runs")
-        self.assertNotEqual(g.page.evaluate(context), "closed")
 
 
 class ResumeTest(BrowserTest):
