@@ -5,6 +5,7 @@ that the desktop's flow helpers drive the page too.
     LUDO_WEB_PAGE   the built page (default build-web/)
     LUDO_VEXAL      the desktop program, for the tests that compare with it (default build/ludo-vexal)"""
 
+import base64
 import functools
 import http.server
 import json
@@ -79,6 +80,12 @@ class PageGame:
         self.wait_ready()
         return self
 
+    def clear_storage(self):
+        """Empties the page's storage (the origin's, shared by every tab), from a file of the page that runs
+        no game."""
+        self.page.navigate(self.base.replace("index.html", "page.css"))
+        self.page.evaluate("localStorage.clear()")
+
     def wait_ready(self):
         self.page.wait_for("window.ludo && (window.ludo.ready === true || window.ludo.failed !== null)",
                            timeout=START_SECONDS)
@@ -120,6 +127,11 @@ class PageGame:
         return (r["left"] + design[0] * r["width"] / width,
                 r["top"] + r["height"] - design[1] * r["height"] / height)
 
+    def screenshot(self):
+        """The page's own picture of its frame (the driver's `screenshot`, its renderer's read-back), PNG bytes."""
+        url = self.cmd("screenshot")["url"]
+        return base64.b64decode(url.split(",", 1)[1])
+
     def capture(self):
         """The page as the browser itself drew it (the DevTools protocol's capture), PNG bytes."""
         return self.page.screenshot()
@@ -159,7 +171,5 @@ class BrowserTest(unittest.TestCase):
         game = PageGame(self.browser, self.base, None, before)
         self.games.append(game)
         if clear:
-            # Every test from an empty store: the page's storage is the origin's, shared by all tabs.
-            game.page.navigate(self.base.replace("index.html", "page.css"))
-            game.page.evaluate("localStorage.clear()")
+            game.clear_storage()  # every test from an empty store
         return game.open(query)
