@@ -168,8 +168,10 @@ class BrowserTest(unittest.TestCase):
                 pass
 
     def game(self, query="driver&virtual-time&host=splash:0", before=None, clear=True):
-        game = PageGame(self.browser, self.base, None, before)
+        game = PageGame(self.browser, self.base, None)
         self.games.append(game)
         if clear:
             game.clear_storage()  # every test from an empty store
+        if before:
+            game.page.add_init_script(before)
         return game.open(query)
