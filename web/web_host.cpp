@@ -29,6 +29,12 @@ EM_JS(void, ludo_page_close_exit, (), { window.ludoPage.closeExit(); });
 EM_JS(void, ludo_page_show_closed, (const char* json), {
     window.ludoPage.showClosed(JSON.parse(UTF8ToString(json)));
 });
+// The boxes' font is the game's: one copy downloaded, in the packed resources.
+EM_JS(void, ludo_page_font, (const unsigned char* bytes, int size), {
+    window.ludoPage.font(HEAPU8.slice(bytes, bytes + size));
+});
+EM_JS(void, ludo_page_first_frame, (), { window.ludoPage.firstFrame(); });
+EM_JS(void, ludo_page_frame_done, (double workMs, double gameTime), { window.ludoPage.frameDone(workMs, gameTime); });
 
 namespace web {
 
@@ -45,6 +51,7 @@ constexpr const char* kResourcesDir = "/resources/";
 // The store's name in localStorage is its path; the folder itself holds only screenshots in memory.
 constexpr const char* kDataDir = "/data";
 constexpr const char* kScreenshotPath = "/tmp/ludo-screenshot.png";
+constexpr const char* kPageFont = "fonts/redocn.ttf";
 
 double nowSeconds() { return emscripten_get_now() / 1000.0; }
 
@@ -83,6 +90,8 @@ bool WebHost::start(std::string& error) {
     stage::FileUtils* files = stage::FileUtils::getInstance();
     files->setSearchPaths({kResourcesDir});
     files->setWritablePath(kDataDir);
+    const stage::ValueData font = files->getDataFromFile(kPageFont, stage::FileKind::Font);
+    if (!font.empty()) ludo_page_font(font.data(), static_cast<int>(font.size()));
     if (!stage::UserStore::getInstance()->isPersistent()) {
         stage::logTagged(kTag, "the browser keeps no storage for this page: the saved game lives until the page "
                                "closes");
@@ -135,6 +144,7 @@ void WebHost::tick() {
     if (options_.virtualTime) {
         pumpWindowEvents();
         if (redraw_) drawNow();
+        markFirstFrame();
         return;
     }
     const double now = nowSeconds();
@@ -143,7 +153,17 @@ void WebHost::tick() {
     nextFrame_ += interval;
     // Fallen behind (a slow frame, a hidden page): start afresh rather than rush frames to catch up.
     if (nextFrame_ < now - interval) nextFrame_ = now;
+    // The page's own clock around the module's work, for the page's budget (the browser's compositing is not in it).
+    const double started = emscripten_get_now();
     frame();
+    ludo_page_frame_done(emscripten_get_now() - started, stage::Director::getInstance()->getTotalTime());
+    markFirstFrame();
+}
+
+void WebHost::markFirstFrame() {
+    if (firstFrameMarked_) return;
+    firstFrameMarked_ = true;
+    ludo_page_first_frame();
 }
 
 void WebHost::frame() {
