@@ -95,7 +95,7 @@ class PageGameTest(BrowserTest):
 
 class SettingsRulesTest(BrowserTest):
     def test_two_seats_and_one_number_at_least_and_the_choices_are_kept(self):
-        g = self.game()
+        g = self.game("driver&virtual-time&host=splash:0&seed=1")
         open_settings_from_menu(g)
         self.assertEqual(set_players(g, [1, 1, 2, 2]), [1, 1, 2, 2])
         g.advance(4.5)  # any toast of the set-up has gone
@@ -105,12 +105,13 @@ class SettingsRulesTest(BrowserTest):
         tree = g.tree()
         self.assertEqual(player_type(seat_toggle(tree, 0)), 1, "two seats must stay occupied: back to computer")
         self.assertEqual(toast_texts(tree), [TEXTS["least_two_player"]])
-        g.tap_node(seat_toggle(tree, 2))  # empty -> person: three occupied
-        g.advance(0.1)
+        for _ in range(2):  # empty -> person -> computer: three occupied
+            g.tap_node(seat_toggle(g.tree(), 2))
+            g.advance(0.1)
         g.tap_node(seat_toggle(g.tree(), 0))  # computer -> empty is fine now
         g.advance(0.1)
         tree = g.tree()
-        self.assertEqual([player_type(seat_toggle(tree, s)) for s in range(4)], [2, 1, 0, 2])
+        self.assertEqual([player_type(seat_toggle(tree, s)) for s in range(4)], [2, 1, 1, 2])
 
         g.advance(4.5)
         if not number_enabled(g.tree(), 6):
@@ -133,11 +134,12 @@ class SettingsRulesTest(BrowserTest):
         tree = g.wait_for(lambda t: t["class"] == "GameScene", limit=2, what="the game")
         seats = {p[0].split("_")[2] for p in planes(tree)}
         self.assertEqual(seats, {"1", "2"}, "red and yellow play, green and blue sit out")
-        g.advance(1.0)
-        if panel(g.tree()) is not None:
-            g.back()  # the tutorial over the first game
-        g.advance(10.0)
-        g.tap_node(frame_item(g.tree(), "icon_back_fill.png"))
+        g.wait_for(lambda t: panel(t) is not None, limit=2, what="the tutorial over the first game")
+        g.back()
+        # Only a six takes off now: played until a plane has, so that there is a game to store.
+        parked = planes(tree)
+        tree = g.wait_for(lambda t: planes(t) != parked, limit=1200, step=1.0, what="a plane taking off")
+        g.tap_node(frame_item(tree, "icon_back_fill.png"))
         # At the menu again: the stored game is offered; the back key on that question starts afresh.
         self.assertEqual(panel(open_settings_from_menu(g))["class"], "ConfirmPanel")
         g.back()
@@ -145,7 +147,7 @@ class SettingsRulesTest(BrowserTest):
                           what="the settings after starting afresh")
         g.advance(0.5)
         tree = g.tree()
-        self.assertEqual([player_type(seat_toggle(tree, s)) for s in range(4)], [2, 1, 0, 2], "the seats are kept")
+        self.assertEqual([player_type(seat_toggle(tree, s)) for s in range(4)], [2, 1, 1, 2], "the seats are kept")
         self.assertEqual([number_enabled(tree, n) for n in range(1, 7)], [False] * 5 + [True],
                          "the take-off numbers are kept")
 
