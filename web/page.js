@@ -23,9 +23,11 @@
     $('message').hidden = false;
   }
 
-  function fail(why) {
+  // `whole`: the text says all (a file of the page's); otherwise it is what this browser lacks.
+  function fail(why, whole) {
     ludo.failed = why;
-    showMessage(chinese ? '游戏无法在此浏览器中运行：' + why : 'The game cannot run in this browser: ' + why);
+    if (whole) showMessage(why);
+    else showMessage(chinese ? '游戏无法在此浏览器中运行：' + why : 'The game cannot run in this browser: ' + why);
   }
 
   const probe = document.createElement('canvas').getContext('webgl2');
@@ -236,13 +238,13 @@
     Module.getPreloadedPackage = () => data;
     Module.instantiateWasm = (imports, done) => {
       WebAssembly.instantiate(wasm, imports).then((result) => done(result.instance, result.module),
-        (error) => fail((chinese ? 'index.wasm 已损坏：' : 'index.wasm is damaged: ') + error.message));
+        (error) => fail((chinese ? 'index.wasm 已损坏：' : 'index.wasm is damaged: ') + error.message, true));
       return {};
     };
     const script = document.createElement('script');
     script.textContent = code;
     document.body.appendChild(script);
-  }).catch((error) => fail(error.message));
+  }).catch((error) => fail(error.message, true));
 
   // --- Offline: after one visit the worker answers for every file of the page (web/sw.js.in).
   if ('serviceWorker' in navigator && window.isSecureContext) {
