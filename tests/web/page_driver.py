@@ -32,6 +32,7 @@ from ludo_driver import DriverError, Node, panel, frame_item, text_item  # noqa:
 # Generous: SwiftShader draws on the CPU, and a machine running the whole CI is busy.
 START_SECONDS = 90
 WAIT_SECONDS = 30
+BROWSER_SECONDS = 120  # for each protocol command and page load
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -149,7 +150,7 @@ class BrowserTest(unittest.TestCase):
             raise unittest.SkipTest(missing)
         cls.server = serve(PAGE_DIR)
         cls.base = "http://127.0.0.1:%d/index.html" % cls.server.server_address[1]
-        cls.browser = cdp.Browser(args=cls.browser_args)
+        cls.browser = cdp.Browser(args=cls.browser_args, timeout=BROWSER_SECONDS)
 
     @classmethod
     def tearDownClass(cls):

@@ -7,7 +7,7 @@ import tempfile
 import unittest
 
 import cdp
-from page_driver import BrowserTest, PageGame, WAIT_SECONDS
+from page_driver import BROWSER_SECONDS, BrowserTest, PageGame, WAIT_SECONDS
 from flows import frame_item, open_settings_from_menu, panel, planes, same_squares, start_game, text_item
 
 
@@ -163,7 +163,7 @@ class ResumeTest(BrowserTest):
     def test_after_closing_and_opening_the_browser(self):
         profile = tempfile.mkdtemp(prefix="ludo-profile-")
         try:
-            with cdp.Browser(profile=profile) as browser:
+            with cdp.Browser(profile=profile, timeout=BROWSER_SECONDS) as browser:
                 g = PageGame(browser, self.base, "driver&virtual-time&host=splash:0")
                 board = self.leave_a_game(g)
                 browser.restart()
