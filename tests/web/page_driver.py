@@ -2,7 +2,7 @@
 through window.ludo.driver with the calls of tests/desktop/ludo_driver.Game (the answers are the same JSON), so
 that the desktop's flow helpers drive the page too.
 
-    LUDO_WEB_PAGE   the built page (default build-web/)
+    LUDO_WEB_BUILD   the built page (default build-web/)
     LUDO_VEXAL      the desktop program, for the tests that compare with it (default build/ludo-vexal)"""
 
 import base64
@@ -18,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
-PAGE_DIR = os.environ.get("LUDO_WEB_PAGE") or os.path.join(ROOT, "build-web")
+PAGE_DIR = os.environ.get("LUDO_WEB_BUILD") or os.path.join(ROOT, "build-web")
 os.environ.setdefault("LUDO_VEXAL", os.path.join(ROOT, "build", "ludo-vexal"))
 PROGRAM = os.environ["LUDO_VEXAL"]
 # The desktop program off screen and silent, whatever the caller's environment.
