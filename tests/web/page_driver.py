@@ -27,7 +27,7 @@ os.environ.setdefault("SDL_AUDIODRIVER", "dummy")
 
 import cdp  # noqa: E402
 import ludo_driver as d  # noqa: E402
-from ludo_driver import DriverError, Node, panel, frame_item, text_item  # noqa: E402,F401
+from ludo_driver import DriverError, panel  # noqa: E402
 
 # Generous: SwiftShader draws on the CPU, and a machine running the whole CI is busy.
 START_SECONDS = 90

@@ -11,7 +11,7 @@ import time
 import unittest
 
 from page_driver import BrowserTest, PageGame, PAGE_DIR, WAIT_SECONDS, serve
-from ludo_driver import frame_item, panel, text_item
+from ludo_driver import frame_item, text_item
 
 REAL_TIME = "driver&host=splash:0"
 SOUND = "Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state"

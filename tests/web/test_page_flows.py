@@ -8,7 +8,7 @@ import unittest
 
 import page_driver
 from page_driver import BrowserTest
-from flows import (DriverError, dice_face, frame_item, open_settings_from_menu, panel, planes, play_person,
+from flows import (DriverError, frame_item, open_settings_from_menu, panel, planes, play_person,
                    player_type, seat_toggle, set_players, start_game, text_item)
 
 # A seed whose game gives the person a six and sees a knock-out within a minute and a half (found once with
