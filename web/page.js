@@ -1,5 +1,6 @@
-// The page around the game's module: WebGL 2 check, the module's set-up, the host's boxes, the History API's
-// back entry, the page's visibility, sound's start on the first touch, and window.ludo for tests.
+// The page around the game's module: WebGL 2 check, the module's files (checked before it runs), the host's
+// boxes, the History API's back entry, the page's visibility, sound's start on the first touch, the offline
+// cache's worker, and window.ludo for tests and benchmarks.
 'use strict';
 
 (function () {
@@ -12,7 +13,9 @@
   }
 
   // window.ludo.ready turns true once the module runs its first scene; driver(line) answers with JSON text.
-  const ludo = { ready: false, failed: null, log: [] };
+  // firstFrame: performance.now() at the end of the first frame drawn (also the mark "ludo-first-frame");
+  // frameWork: the module's milliseconds in each of the latest real-time frames; gameTime: the game's clock.
+  const ludo = { ready: false, failed: null, log: [], firstFrame: null, frameWork: [], frames: 0, gameTime: 0 };
   window.ludo = ludo;
 
   function showMessage(text) {
@@ -20,9 +23,11 @@
     $('message').hidden = false;
   }
 
-  function fail(why) {
+  // `whole`: the text says all (a file of the page's); otherwise it is what this browser lacks.
+  function fail(why, whole) {
     ludo.failed = why;
-    showMessage(chinese ? '游戏无法在此浏览器中运行：' + why : 'The game cannot run in this browser: ' + why);
+    if (whole) showMessage(why);
+    else showMessage(chinese ? '游戏无法在此浏览器中运行：' + why : 'The game cannot run in this browser: ' + why);
   }
 
   const probe = document.createElement('canvas').getContext('webgl2');
@@ -84,7 +89,23 @@
   $('closed-button').addEventListener('click', () => { $('closed').hidden = true; });
   $('closed').addEventListener('cancel', () => { $('closed').hidden = true; });
 
+  const kFrameWorkKept = 3000;
   window.ludoPage = {
+    font(bytes) {
+      const face = new FontFace('Redocn', bytes);
+      document.fonts.add(face);
+      face.load().catch(() => console.log('web: the boxes cannot use the game\'s font; they use the browser\'s'));
+    },
+    firstFrame() {
+      performance.mark('ludo-first-frame');
+      ludo.firstFrame = performance.now();
+    },
+    frameDone(workMs, gameTime) {
+      ludo.frames += 1;
+      ludo.gameTime = gameTime;
+      ludo.frameWork.push(workMs);
+      if (ludo.frameWork.length > kFrameWorkKept) ludo.frameWork.splice(0, ludo.frameWork.length - kFrameWorkKept);
+    },
     showAbout(box) {
       $('about-title').textContent = box.title;
       $('about-text').textContent = box.text;
@@ -131,6 +152,23 @@
       pushBackEntry();
       if (document.hidden) call.visibility(1);
       ludo.ready = true;
+      // The page has all its files: a newer build's worker, if one waits, may take over for the next visit.
+      if (navigator.serviceWorker) {
+        navigator.serviceWorker.ready.then(() => navigator.serviceWorker.getRegistration()).then((registration) => {
+          if (!registration) return;
+          // A new worker may be installed already, still installing, or found later while the game runs.
+          const offer = (worker) => {
+            if (!worker) return;
+            if (worker.state === 'installed') worker.postMessage('take-over');
+            else worker.addEventListener('statechange', () => { if (worker.state === 'installed') offer(worker); });
+          };
+          offer(registration.waiting);
+          offer(registration.installing);
+          registration.addEventListener('updatefound', () => offer(registration.installing));
+          // Each visit looks for a newer build (headless Chromium takes about a minute to start the check).
+          registration.update().catch(() => {});
+        }).catch(() => {});
+      }
     },
   };
 
@@ -166,6 +204,21 @@
     if (!ludo.ready && !ludo.failed) fail(String(e.reason));
   });
 
+  // --- The module's three files, fetched side by side; the packed resources are checked against the size the
+  // module expects before it runs (a cut-off download or an error page in their place would leave the game
+  // without pictures or text).
+  function cannotLoad(file, why) {
+    return new Error(chinese ? '无法载入 ' + file + '（' + why + '），请重新载入页面。'
+                             : file + ' cannot be loaded (' + why + '): reload the page.');
+  }
+  function load(file, text) {
+    return fetch(file).then((response) => {
+      if (!response.ok) throw cannotLoad(file, 'HTTP ' + response.status);
+      return text ? response.text() : response.arrayBuffer();
+    }, () => { throw cannotLoad(file, chinese ? '服务器没有应答' : 'no answer from the server'); });
+  }
+  const files = Promise.all([load('index.js', true), load('index.data', false), load('index.wasm', false)]);
+
   const Module = {
     canvas: canvas,
     print: logLine,
@@ -175,9 +228,28 @@
   };
   window.Module = Module;
 
-  const script = document.createElement('script');
-  script.src = 'index.js';
-  script.async = true;
-  script.onerror = () => fail(chinese ? '无法载入 index.js' : 'index.js cannot be loaded');
-  document.body.appendChild(script);
+  files.then(([code, data, wasm]) => {
+    const expected = /"remote_package_size":(\d+)/.exec(code);
+    if (expected && Number(expected[1]) !== data.byteLength) {
+      throw new Error(chinese ? 'index.data 已损坏（' + data.byteLength + ' 字节，应为 ' + expected[1] + '），请重新载入页面。'
+                              : 'index.data is damaged (' + data.byteLength + ' bytes where the game expects '
+                                + expected[1] + '): reload the page.');
+    }
+    Module.getPreloadedPackage = () => data;
+    Module.instantiateWasm = (imports, done) => {
+      WebAssembly.instantiate(wasm, imports).then((result) => done(result.instance, result.module),
+        (error) => fail((chinese ? 'index.wasm 已损坏：' : 'index.wasm is damaged: ') + error.message, true));
+      return {};
+    };
+    const script = document.createElement('script');
+    script.textContent = code;
+    document.body.appendChild(script);
+  }).catch((error) => fail(error.message, true));
+
+  // --- Offline: after one visit the worker answers for every file of the page (web/sw.js.in).
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    navigator.serviceWorker.register('sw.js').catch((error) => {
+      console.log('web: no offline copy of the page: ' + error.message);
+    });
+  }
 })();

@@ -26,9 +26,12 @@
 EM_JS(void, ludo_page_show_about, (const char* json), { window.ludoPage.showAbout(JSON.parse(UTF8ToString(json))); });
 EM_JS(void, ludo_page_ask_exit, (const char* json), { window.ludoPage.askExit(JSON.parse(UTF8ToString(json))); });
 EM_JS(void, ludo_page_close_exit, (), { window.ludoPage.closeExit(); });
-EM_JS(void, ludo_page_show_closed, (const char* json), {
-    window.ludoPage.showClosed(JSON.parse(UTF8ToString(json)));
-});
+EM_JS(void, ludo_page_show_closed, (const char* json), { window.ludoPage.showClosed(JSON.parse(UTF8ToString(json))); });
+// The boxes' font is the game's: one copy downloaded, in the packed resources.
+EM_JS(void, ludo_page_font, (const unsigned char* bytes, int size),
+      { window.ludoPage.font(HEAPU8.slice(bytes, bytes + size)); });
+EM_JS(void, ludo_page_first_frame, (), { window.ludoPage.firstFrame(); });
+EM_JS(void, ludo_page_frame_done, (double workMs, double gameTime), { window.ludoPage.frameDone(workMs, gameTime); });
 
 namespace web {
 
@@ -45,6 +48,7 @@ constexpr const char* kResourcesDir = "/resources/";
 // The store's name in localStorage is its path; the folder itself holds only screenshots in memory.
 constexpr const char* kDataDir = "/data";
 constexpr const char* kScreenshotPath = "/tmp/ludo-screenshot.png";
+constexpr const char* kPageFont = "fonts/redocn.ttf";
 
 double nowSeconds() { return emscripten_get_now() / 1000.0; }
 
@@ -83,9 +87,12 @@ bool WebHost::start(std::string& error) {
     stage::FileUtils* files = stage::FileUtils::getInstance();
     files->setSearchPaths({kResourcesDir});
     files->setWritablePath(kDataDir);
+    const stage::ValueData font = files->getDataFromFile(kPageFont, stage::FileKind::Font);
+    if (!font.empty()) ludo_page_font(font.data(), static_cast<int>(font.size()));
     if (!stage::UserStore::getInstance()->isPersistent()) {
-        stage::logTagged(kTag, "the browser keeps no storage for this page: the saved game lives until the page "
-                               "closes");
+        stage::logTagged(kTag,
+                         "the browser keeps no storage for this page: the saved game lives until the page "
+                         "closes");
     }
     started_ = true;
     // The browser starts sound on the first touch (the page resumes its audio context then).
@@ -135,6 +142,7 @@ void WebHost::tick() {
     if (options_.virtualTime) {
         pumpWindowEvents();
         if (redraw_) drawNow();
+        markFirstFrame();
         return;
     }
     const double now = nowSeconds();
@@ -143,7 +151,17 @@ void WebHost::tick() {
     nextFrame_ += interval;
     // Fallen behind (a slow frame, a hidden page): start afresh rather than rush frames to catch up.
     if (nextFrame_ < now - interval) nextFrame_ = now;
+    // The page's own clock around the module's work, for the page's budget (the browser's compositing is not in it).
+    const double started = emscripten_get_now();
     frame();
+    ludo_page_frame_done(emscripten_get_now() - started, stage::Director::getInstance()->getTotalTime());
+    markFirstFrame();
+}
+
+void WebHost::markFirstFrame() {
+    if (firstFrameMarked_) return;
+    firstFrameMarked_ = true;
+    ludo_page_first_frame();
 }
 
 void WebHost::frame() {
@@ -166,9 +184,7 @@ void WebHost::pumpWindowEvents() {
     while (window_->pollEvent(e)) {
         redraw_ = true;
         switch (e.type) {
-            case stage::WindowEvent::Type::Resized:
-                handleResize();
-                break;
+            case stage::WindowEvent::Type::Resized: handleResize(); break;
             case stage::WindowEvent::Type::PointerDown:
                 pointerDown_ = true;
                 window_->handleTouchBegan(0, e.pixel);
@@ -191,8 +207,7 @@ void WebHost::pumpWindowEvents() {
             case stage::WindowEvent::Type::Hidden:
             case stage::WindowEvent::Type::Shown:
             case stage::WindowEvent::Type::Quit:
-            case stage::WindowEvent::Type::None:
-                break;
+            case stage::WindowEvent::Type::None: break;
         }
     }
 }
@@ -282,15 +297,9 @@ void WebHost::touch(TouchPhase phase, stage::Vec2 design) {
     if (view == nullptr) return;
     const stage::Vec2 pixel = view->designToWindow(design);
     switch (phase) {
-        case TouchPhase::Down:
-            view->handleTouchBegan(0, pixel);
-            break;
-        case TouchPhase::Move:
-            view->handleTouchMoved(0, pixel);
-            break;
-        case TouchPhase::Up:
-            view->handleTouchEnded(0, pixel);
-            break;
+        case TouchPhase::Down: view->handleTouchBegan(0, pixel); break;
+        case TouchPhase::Move: view->handleTouchMoved(0, pixel); break;
+        case TouchPhase::Up: view->handleTouchEnded(0, pixel); break;
     }
 }
 

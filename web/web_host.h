@@ -75,6 +75,8 @@ private:
     void handleResize();
     /// The canvas shows the running scene as it stands (virtual time draws only on demand).
     void drawNow();
+    /// The page learns when the canvas first shows the game (a performance mark, for the start-up budget).
+    void markFirstFrame();
     /// "Quit" was chosen: the game ends as a closed app does and starts again as a reopened one.
     void closeAndReopen();
 
@@ -91,6 +93,7 @@ private:
     bool hidden_ = false;
     bool redraw_ = true;
     bool started_ = false;
+    bool firstFrameMarked_ = false;
 };
 
 }  // namespace web

@@ -3,36 +3,32 @@ over the first game, a four-computer game to its game-over panel, and after a re
 for a game left by the home button) played through both drivers on the virtual clock, in English and Chinese.
 Each screen is taken three ways: the desktop's `screenshot`, the page's `screenshot` (its renderer's read-back)
 and the browser's own capture of the page. The page's pictures are compared with the desktop's in the browser
-(mean absolute difference per channel, share of pixels that differ by more than a threshold).
+(mean absolute difference per channel, share of pixels that differ by more than a threshold). Both play with
+one dice seed, so that the screens that follow the dice (the game, its end) show the same board.
 
     python3 tests/web/compare_screens.py [--program build/ludo-vexal] [--page build-web] [--out DIR]
 
-Not a test: it prints the figures (and writes them, with every picture, to DIR). Needs scripts/web build and
-the desktop build."""
+It prints the figures (and writes them, with every picture, to DIR); test_page_screens.py holds them to a
+tolerance. Needs scripts/web build and the desktop build."""
 
 import argparse
 import base64
-import functools
-import http.server
 import json
 import os
 import shutil
-import sys
 import tempfile
-import threading
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
-
-from cdp import Browser  # noqa: E402
-import ludo_driver as d  # noqa: E402
-from ludo_driver import DriverError, Node, panel, frame_item, text_item  # noqa: E402
+import page_driver
+from page_driver import PageGame, serve  # noqa: F401  (serve: for the scripts that take it from here)
+from cdp import Browser
+import ludo_driver as d
+from ludo_driver import DriverError, panel, frame_item, text_item
 
 # The phone: 390 x 844 CSS pixels at ratio 3; the desktop's window is the same canvas in pixels.
 PHONE_PIXELS = (1170, 2532)
 THRESHOLDS = (8, 32, 64)
+SEED = 7
+SCREENS = ("splash", "menu", "settings", "tutorial", "game-over", "game", "continue")
 
 TEXTS = {
     "en": {"start": "Start", "menu": "Main Menu", "continue": "Continue"},
@@ -40,48 +36,10 @@ TEXTS = {
 }
 
 
-class PageGame:
-    """The page's window.ludo.driver with ludo_driver.Game's calls."""
-
-    def __init__(self, browser, url):
-        self.browser = browser
-        self.url = url
-        self.page = browser.new_page()
-        self.open()
-
-    def open(self, reload=False):
-        if reload:
-            self.page.reload()
-        else:
-            self.page.navigate(self.url)
-        self.page.wait_for("window.ludo && (window.ludo.ready === true || window.ludo.failed !== null)", timeout=60)
-        failed = self.page.evaluate("window.ludo.failed")
-        if failed:
-            raise DriverError("the page failed: %s" % failed)
-
-    def raw(self, line):
-        return json.loads(self.page.evaluate("window.ludo.driver(%s)" % json.dumps(line), timeout=600))
-
-    cmd = d.Game.cmd
-    advance = d.Game.advance
-    tree = d.Game.tree
-    tap = d.Game.tap
-    tap_node = d.Game.tap_node
-    back = d.Game.back
-    log = d.Game.log
-    wait_for = d.Game.wait_for
-
-    def screenshot(self):
-        url = self.cmd("screenshot")["url"]
-        return base64.b64decode(url.split(",", 1)[1])
-
-    def capture(self):
-        return self.page.screenshot()
-
-
 class DesktopGame(d.Game):
-    def __init__(self, program, data_dir, language, out):
-        super().__init__(program, data_dir, "--window", "%dx%d" % PHONE_PIXELS, "--language", language)
+    def __init__(self, program, data_dir, language, out, seed=SEED):
+        super().__init__(program, data_dir, "--window", "%dx%d" % PHONE_PIXELS, "--language", language,
+                         "--seed", str(seed))
         self.out = out
 
     def screenshot(self):
@@ -91,30 +49,7 @@ class DesktopGame(d.Game):
             return f.read()
 
 
-def seat_toggle(tree, seat):
-    colour = ["green", "red", "yellow", "blue"][seat]
-    for node in tree.find_all(**{"class": "MenuItemToggle", "tag": seat}):
-        if node.has(predicate=lambda n: colour in (n.get("frame") or "")):
-            return node
-    raise DriverError("no player toggle for seat %d" % seat)
-
-
-def player_type(toggle):
-    if toggle.has(frame="setting_player_cover.png"):
-        return 2
-    if toggle.has(predicate=lambda n: (n.get("frame") or "").startswith("icon_ai_")):
-        return 1
-    return 0
-
-
-def set_players(game, types):
-    for seat, wanted in enumerate(types):
-        for _ in range(3):
-            toggle = seat_toggle(game.tree(), seat)
-            if player_type(toggle) == wanted:
-                break
-            game.tap_node(toggle)
-            game.advance(0.1)
+from flows import set_players  # noqa: E402  (after ludo_driver: flows loads the desktop's flow helpers)
 
 
 def open_settings(game):
@@ -212,76 +147,75 @@ def compare(page, first, second):
     return json.loads(page.evaluate(expression, await_promise=True, timeout=120))
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
+def shoot(program, base, browser, language, seed=SEED, out=None):
+    """Plays the flow on the desktop and in a new tab of `browser`; returns {screen: {"desktop", "page",
+    "capture": PNG bytes}} (written to `out` too when given)."""
+    texts = TEXTS[language]
+    pictures = {}
+    out = out or tempfile.mkdtemp(prefix="ludo-shots-")
 
+    def keep(kind, name, data):
+        with open(os.path.join(out, "%s-%s-%s.png" % (language, name, kind)), "wb") as f:
+            f.write(data)
+        pictures.setdefault(name, {})[kind] = data
 
-def serve(directory):
-    handler = functools.partial(QuietHandler, directory=directory)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
+    data_dir = tempfile.mkdtemp(prefix="ludo-compare-")
+    holder = {}
+
+    def desktop_restart():
+        holder["game"].__exit__(None, None, None)
+        holder["game"] = DesktopGame(program, data_dir, language, data_dir, seed)
+        return holder["game"]
+
+    holder["game"] = DesktopGame(program, data_dir, language, data_dir, seed)
+    try:
+        play(holder["game"], texts, lambda name: keep("desktop", name, holder["game"].screenshot()),
+             desktop_restart)
+    finally:
+        holder["game"].__exit__(None, None, None)
+        shutil.rmtree(data_dir, ignore_errors=True)
+
+    game = PageGame(browser, base, None)
+    game.clear_storage()
+    game.open("virtual-time&driver&lang=%s&seed=%d" % (language, seed))
+
+    def page_shot(name):
+        keep("page", name, game.screenshot())
+        keep("capture", name, game.capture())
+
+    def page_restart():
+        game.open(reload=True)
+        return game
+
+    try:
+        play(game, texts, page_shot, page_restart)
+    finally:
+        game.page.close()
+    return pictures
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--program", default=os.path.join(ROOT, "build", "ludo-vexal"))
-    parser.add_argument("--page", default=os.path.join(ROOT, "build-web"))
+    parser.add_argument("--program", default=page_driver.PROGRAM)
+    parser.add_argument("--page", default=page_driver.PAGE_DIR)
     parser.add_argument("--out", default=os.path.join(tempfile.gettempdir(), "ludo-compare"))
     parser.add_argument("--languages", nargs="+", default=["en", "zh"])
+    parser.add_argument("--seed", type=int, default=SEED)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
-    os.environ.setdefault("SDL_VIDEODRIVER", "offscreen")
-    os.environ.setdefault("SDL_AUDIODRIVER", "dummy")
     server = serve(args.page)
     base = "http://127.0.0.1:%d/index.html" % server.server_address[1]
     results = []
-    for language in args.languages:
-        texts = TEXTS[language]
-        pictures = {}
-
-        def keep(kind, name, data):
-            path = os.path.join(args.out, "%s-%s-%s.png" % (language, name, kind))
-            with open(path, "wb") as f:
-                f.write(data)
-            pictures.setdefault(name, {})[kind] = data
-
-        data_dir = tempfile.mkdtemp(prefix="ludo-compare-")
-        holder = {}
-
-        def desktop_restart():
-            holder["game"].__exit__(None, None, None)
-            holder["game"] = DesktopGame(args.program, data_dir, language, args.out)
-            return holder["game"]
-
-        holder["game"] = DesktopGame(args.program, data_dir, language, args.out)
-        try:
-            play(holder["game"], texts, lambda name: keep("desktop", name, holder["game"].screenshot()),
-                 desktop_restart)
-        finally:
-            holder["game"].__exit__(None, None, None)
-            shutil.rmtree(data_dir, ignore_errors=True)
-
-        with Browser() as browser:
-            game = PageGame(browser, base + "?virtual-time&driver&lang=" + language)
-
-            def page_shot(name):
-                keep("page", name, game.screenshot())
-                keep("capture", name, game.capture())
-
-            def page_restart():
-                game.open(reload=True)
-                return game
-
-            play(game, texts, page_shot, page_restart)
-            judge = browser.new_page(phone=False)
+    with Browser() as browser:
+        judge = browser.new_page(phone=False)
+        for language in args.languages:
+            pictures = shoot(args.program, base, browser, language, args.seed, args.out)
             for name, kinds in pictures.items():
                 for kind in ("page", "capture"):
                     figures = compare(judge, kinds["desktop"], kinds[kind])
                     results.append(dict(language=language, screen=name, taken=kind, **figures))
-                    print("%s %-10s %-8s mean |diff| R %.2f G %.2f B %.2f; pixels off by >8: %.2f%%, >32: %.2f%%, "
-                          ">64: %.2f%%" % ((language, name, kind) + tuple(figures["mean"]) +
+                    print("%s %-10s %-8s mean |diff| R %.2f G %.2f B %.2f; pixels off by >8: %.3f%%, >32: %.3f%%, "
+                          ">64: %.3f%%" % ((language, name, kind) + tuple(figures["mean"]) +
                                            tuple(figures["over"][str(t)] for t in THRESHOLDS)), flush=True)
     with open(os.path.join(args.out, "figures.json"), "w") as f:
         json.dump(results, f, indent=1, ensure_ascii=False)

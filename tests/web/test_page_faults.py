@@ -1,0 +1,182 @@
+"""What the page does besides drawing the game, in headless Chromium at a phone's size: touches (the first finger
+only) and the mouse, Escape, the quit question and its "Quit", the about box, a hidden page on the real clock,
+sound after the first touch, rotation, a storage that refuses or holds garbage, a file of the page that is
+missing, and no WebGL 2."""
+
+import json
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+from page_driver import BrowserTest, PageGame, PAGE_DIR, WAIT_SECONDS, serve
+from ludo_driver import frame_item, text_item
+
+REAL_TIME = "driver&host=splash:0"
+SOUND = "Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state"
+
+
+def panel_is(g, name):
+    """A JS condition: the open panel's class is `name` (null: no panel), asked through the driver."""
+    return ("(() => { const t = JSON.parse(window.ludo.driver('tree')).tree;"
+            " const p = t.children.find((c) => c.tag === 16716340);"
+            " return (p ? p['class'] : null) === %s; })()" % json.dumps(name))
+
+
+def game_time(g):
+    # A move with no finger down touches nothing and answers with the game's time.
+    return g.cmd("move 0 0")["time"]
+
+
+def time_past(t):
+    """A JS condition: the game's clock has passed `t`."""
+    return "JSON.parse(window.ludo.driver('move 0 0')).time > %f" % t
+
+
+class PageInputTest(BrowserTest):
+    def test_the_first_finger_is_the_touch_and_sound_starts_with_it(self):
+        g = self.game(REAL_TIME)
+        p = g.page
+        sx, sy = g.css(frame_item(g.tree(), "btn_start.png").centre)
+        self.assertNotEqual(p.evaluate(SOUND), "running", "no sound before the page is touched")
+        p.touch("touchStart", [(20, 20, 1)])
+        p.touch("touchStart", [(20, 20, 1), (sx, sy, 2)])
+        p.touch("touchEnd", [(20, 20, 1)])
+        p.touch("touchEnd", [])
+        # A frame later the second finger's tap would have opened the settings.
+        p.evaluate("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))",
+                   await_promise=True)
+        self.assertIsNone(g.panel_class(), "a second finger is no touch")
+        p.tap(sx, sy)
+        p.wait_for(panel_is(g, "SettingPanel"), timeout=WAIT_SECONDS)
+        p.wait_for("%s === 'running'" % SOUND, timeout=WAIT_SECONDS)
+        # The mouse too: a click on the settings' close button.
+        p.wait_for(time_past(game_time(g) + 0.3), timeout=WAIT_SECONDS)  # the panel has popped in
+        p.click(*g.css(frame_item(g.tree(), "btn_close.png").centre))
+        p.wait_for(panel_is(g, None), timeout=WAIT_SECONDS)
+
+    def test_escape_and_the_quit_question(self):
+        g = self.game(REAL_TIME)
+        p = g.page
+        p.key("Escape")
+        p.wait_for("!document.getElementById('exit').hidden", timeout=WAIT_SECONDS)
+        self.assertIs(g.raw("tree").get("exitView"), True, "the driver sees the question waiting")
+        p.evaluate("document.getElementById('exit-stay').click()")
+        p.wait_for("document.getElementById('exit').hidden", timeout=WAIT_SECONDS)
+        current, entries = p.history()
+        self.assertEqual(current, len(entries) - 1, "keep playing pushes the back entry again: %s" % entries)
+        p.key("Backspace")
+        p.wait_for("!document.getElementById('exit').hidden", timeout=WAIT_SECONDS)
+        p.evaluate("document.getElementById('exit-quit').click()")
+        p.wait_for("!document.getElementById('closed').hidden", timeout=WAIT_SECONDS)
+        self.assertEqual(p.evaluate("document.getElementById('closed-text').textContent"),
+                         "The game is saved. You can close this page now.")
+        self.assertEqual(g.tree()["class"], "MenuScene", "and the game opens again at the menu")
+        p.evaluate("document.getElementById('closed-button').click()")
+        self.assertFalse(g.shown("closed"))
+
+    def test_a_hidden_page_is_paused_on_the_real_clock(self):
+        g = self.game(REAL_TIME)
+        g.page.set_hidden(True)
+        hidden_at = game_time(g)
+        # Nothing to wait for: a paused game shows itself by what does not happen.
+        time.sleep(1.0)
+        self.assertLess(game_time(g) - hidden_at, 0.05, "a hidden page is paused")
+        g.page.set_hidden(False)
+        g.page.wait_for(time_past(hidden_at + 0.5), timeout=WAIT_SECONDS)
+
+    def test_the_about_box_is_the_pages(self):
+        g = self.game()
+        g.tap_node(text_item(g.tree(), "About"))
+        g.page.wait_for("!document.getElementById('about').hidden", timeout=WAIT_SECONDS)
+        p = g.page
+        self.assertEqual(p.evaluate("document.getElementById('about-title').textContent"), "About ludo-vexal")
+        self.assertIn("SIL Open Font License 1.1", p.evaluate("document.getElementById('about-text').textContent"))
+        p.evaluate("document.getElementById('about-licence-button').click()")
+        self.assertGreater(len(p.evaluate("document.getElementById('about-licence').textContent")), 2000,
+                           "and the font's whole licence")
+        p.evaluate("document.getElementById('about-ok').click()")
+        self.assertFalse(g.shown("about"))
+
+    def test_rotation(self):
+        g = self.game()
+        p = g.page
+        size = "JSON.stringify([canvas.width, canvas.height])"
+        p.emulate(844, 390, 3, True)
+        p.wait_for("canvas.height === 1170", timeout=WAIT_SECONDS)
+        g.advance(0.1)
+        width, height = json.loads(p.evaluate(size))
+        self.assertLessEqual(width, height * 3 / 4 + 1, "a landscape window shows the portrait game, 3 by 4 at most")
+        p.tap(*g.css(frame_item(g.tree(), "btn_start.png").centre))
+        g.advance(0.5)
+        self.assertEqual(g.panel_class(), "SettingPanel", "and its touches land")
+        p.emulate(390, 844, 3, True)
+        p.wait_for("canvas.height === 2532", timeout=WAIT_SECONDS)
+        self.assertEqual(json.loads(p.evaluate(size)), [1170, 2532], "portrait again fills the phone")
+
+
+class StorageFaultTest(BrowserTest):
+    REFUSE = "Storage.prototype.setItem = function () { throw new DOMException('full', 'QuotaExceededError'); };"
+    BLOCKED = ("Object.defineProperty(window, 'localStorage', { get() { throw new DOMException('no', "
+               "'SecurityError'); } });")
+
+    def test_a_full_or_blocked_storage_is_a_logged_failure_and_the_game_plays_on(self):
+        cases = [("full", self.REFUSE, "cannot write /data/UserDefault.sqlite (QuotaExceededError: full)"),
+                 ("blocked", self.BLOCKED, "cannot open /data/UserDefault.sqlite (SecurityError: no)")]
+        for name, script, reason in cases:
+            with self.subTest(storage=name):
+                g = self.game(before=script)
+                g.tap_node(frame_item(g.tree(), "btn_start.png"))
+                g.advance(0.5)
+                g.tap_node(text_item(g.tree(), "Start"))
+                g.advance(20)
+                lines = [line for line in g.log() if "UserStore" in line]
+                self.assertTrue(any(reason in line for line in lines), lines)
+                self.assertEqual(g.tree()["class"], "GameScene")
+
+    def test_a_stored_item_that_is_no_record_is_kept_aside(self):
+        g = PageGame(self.browser, self.base, None)
+        self.games.append(g)
+        g.clear_storage()
+        g.page.evaluate("localStorage.setItem('/data/UserDefault.sqlite', 'garbage!')")
+        g.open("driver&virtual-time")
+        kept = [line for line in g.log() if "kept as /data/UserDefault.sqlite.broken-1, starting empty" in line]
+        self.assertTrue(kept, g.log())
+        self.assertEqual(g.page.evaluate("localStorage.getItem('/data/UserDefault.sqlite.broken-1')"), "garbage!")
+
+
+class MissingFileTest(BrowserTest):
+    def test_a_missing_index_data_ends_in_a_message(self):
+        missing = tempfile.mkdtemp(prefix="ludo-page-")
+        try:
+            for name in os.listdir(PAGE_DIR):
+                if name != "index.data" and os.path.isfile(os.path.join(PAGE_DIR, name)):
+                    shutil.copy(os.path.join(PAGE_DIR, name), missing)
+            other = serve(missing)
+            page = self.browser.new_page()
+            page.navigate("http://127.0.0.1:%d/index.html" % other.server_address[1])
+            failed = page.wait_for("window.ludo.failed", timeout=WAIT_SECONDS)
+            self.assertIn("index.data", failed)
+            self.assertTrue(page.evaluate("!document.getElementById('message').hidden"))
+            page.close()
+            other.shutdown()
+            other.server_close()
+        finally:
+            shutil.rmtree(missing, ignore_errors=True)
+
+
+class NoWebGLTest(BrowserTest):
+    browser_args = ("--disable-webgl",)
+
+    def test_a_message_not_a_blank_canvas(self):
+        page = self.browser.new_page()
+        page.navigate(self.base)
+        failed = page.wait_for("window.ludo.failed", timeout=WAIT_SECONDS)
+        self.assertIn("WebGL 2", failed)
+        self.assertTrue(page.evaluate("!document.getElementById('message').hidden"))
+        self.assertIn("WebGL 2", page.evaluate("document.getElementById('message-text').textContent"))
+
+
+if __name__ == "__main__":
+    unittest.main()
