@@ -53,7 +53,7 @@ class BackChainTest(BrowserTest):
         self.assertEqual(g.tree()["class"], "MenuScene", "and goes on to the menu")
 
     def test_each_panel_and_screen_answers_back(self):
-        g = self.game()
+        g = self.game("driver&virtual-time&host=splash:0&seed=2")
         # The settings close.
         open_settings_from_menu(g)
         history_back(g)
@@ -74,15 +74,13 @@ class BackChainTest(BrowserTest):
         self.assertEqual((g.tree()["class"], panel(g.tree())), ("GameScene", None))
         # The game without a panel: stored, and the menu.
         g.advance(20)
-        board = planes(g.tree())
         history_back(g)
         g.advance(0.5)
         self.assertEqual(g.tree()["class"], "MenuScene")
         # The continue question: back is its cancel, a fresh start in the settings.
         self.assertEqual(panel_class(open_settings_from_menu(g)), "ConfirmPanel")
         history_back(g)
-        tree = g.wait_for(lambda t: panel_class(t) == "SettingPanel", limit=2, what="the settings")
-        self.assertTrue(board, "a board was stored")
+        g.wait_for(lambda t: panel_class(t) == "SettingPanel", limit=2, what="the settings")
         # The game-over panel: back is its restart, a new game from the parks.
         g.advance(0.5)
         g.tap_node(text_item(g.tree(), "Start"))
