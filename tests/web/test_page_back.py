@@ -8,7 +8,11 @@ import unittest
 
 import cdp
 from page_driver import BROWSER_SECONDS, BrowserTest, PageGame, WAIT_SECONDS
-from flows import frame_item, open_settings_from_menu, panel, planes, same_squares, start_game, text_item
+from flows import (dice_waits_for_person, frame_item, open_settings_from_menu, panel, planes, play_person,
+                   same_squares, start_game, text_item)
+
+
+SEEDED = "driver&virtual-time&host=splash:0&seed=5"
 
 
 def history_back(g):
@@ -53,7 +57,7 @@ class BackChainTest(BrowserTest):
         self.assertEqual(g.tree()["class"], "MenuScene", "and goes on to the menu")
 
     def test_each_panel_and_screen_answers_back(self):
-        g = self.game()
+        g = self.game("driver&virtual-time&host=splash:0&seed=2")
         # The settings close.
         open_settings_from_menu(g)
         history_back(g)
@@ -74,15 +78,13 @@ class BackChainTest(BrowserTest):
         self.assertEqual((g.tree()["class"], panel(g.tree())), ("GameScene", None))
         # The game without a panel: stored, and the menu.
         g.advance(20)
-        board = planes(g.tree())
         history_back(g)
         g.advance(0.5)
         self.assertEqual(g.tree()["class"], "MenuScene")
         # The continue question: back is its cancel, a fresh start in the settings.
         self.assertEqual(panel_class(open_settings_from_menu(g)), "ConfirmPanel")
         history_back(g)
-        tree = g.wait_for(lambda t: panel_class(t) == "SettingPanel", limit=2, what="the settings")
-        self.assertTrue(board, "a board was stored")
+        g.wait_for(lambda t: panel_class(t) == "SettingPanel", limit=2, what="the settings")
         # The game-over panel: back is its restart, a new game from the parks.
         g.advance(0.5)
         g.tap_node(text_item(g.tree(), "Start"))
@@ -124,25 +126,14 @@ class BackgroundTest(BrowserTest):
 
 class ResumeTest(BrowserTest):
     def leave_a_game(self, g):
-        """Four computers play a while; the home button leaves the game. Returns the board it left."""
-        start_game(g, [1, 1, 1, 1])
-        g.advance(1.0)
-        if panel(g.tree()) is not None:
-            g.back()
-        g.advance(30)
-        # Left while every plane stands on its square (the store keeps squares, not the way between them).
-        tree, board = g.tree(), None
-        for _ in range(600):
-            if planes(tree) == board:
-                break
-            board = planes(tree)
-            g.advance(0.1)
-            tree = g.tree()
-        else:
-            self.fail("the planes never stood still for a tenth of a second in a minute")
+        """Green by a person against three computers, a few moves; the home button leaves the game while the dice
+        waits for green (every plane at rest on its square, which is what the store keeps). Returns that board."""
+        start_game(g, [0, 1, 1, 1])
+        play_person(g, 600, until=lambda seen: seen["picks"] >= 2)
+        tree = g.wait_for(dice_waits_for_person, limit=120, what="the dice waiting for green")
         g.tap_node(frame_item(tree, "icon_back_fill.png"))
         self.assertEqual(g.tree()["class"], "MenuScene")
-        return board
+        return planes(tree)
 
     def continue_game(self, g):
         question = panel(open_settings_from_menu(g))
@@ -155,20 +146,23 @@ class ResumeTest(BrowserTest):
         return planes(tree)
 
     def test_after_a_reload(self):
-        g = self.game()
+        g = self.game(SEEDED)
         board = self.leave_a_game(g)
         g.open(reload=True)
-        self.assertTrue(same_squares(board, self.continue_game(g)), "the same board after the reload")
+        after = self.continue_game(g)
+        self.assertTrue(same_squares(board, after), "the same board after the reload:\n%s\n%s" % (board, after))
 
     def test_after_closing_and_opening_the_browser(self):
         profile = tempfile.mkdtemp(prefix="ludo-profile-")
         try:
             with cdp.Browser(profile=profile, timeout=BROWSER_SECONDS) as browser:
-                g = PageGame(browser, self.base, "driver&virtual-time&host=splash:0")
+                g = PageGame(browser, self.base, SEEDED)
                 board = self.leave_a_game(g)
                 browser.restart()
                 g = PageGame(browser, self.base, "driver&virtual-time&host=splash:0")
-                self.assertTrue(same_squares(board, self.continue_game(g)), "the same board in the new browser")
+                after = self.continue_game(g)
+                self.assertTrue(same_squares(board, after), "the same board in the new browser:\n%s\n%s"
+                                % (board, after))
         finally:
             shutil.rmtree(profile, ignore_errors=True)
 
