@@ -11,7 +11,7 @@ from page_driver import BrowserTest, PROGRAM
 from compare_screens import PHONE_PIXELS, SCREENS, compare, shoot
 
 # Mean absolute difference per colour channel (0..255), and the share of pixels with a channel off by more than
-# 8. Measured: at most 0.06 and 0.01 % (the game's screen, where the planes' trail particles differ a little).
+# 8. Measured: at most 0.06 and 0.01 % (both on the game's screen, mid-move).
 MEAN_LIMIT = 1.0
 OFF_BY_8_LIMIT = 0.5  # per cent
 
