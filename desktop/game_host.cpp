@@ -236,22 +236,6 @@ bool GameHost::advance(double seconds, std::string&) {
     return true;
 }
 
-void GameHost::touch(TouchPhase phase, stage::Vec2 design) {
-    stage::View* view = stage::Director::getInstance()->getView();
-    if (view == nullptr) return;
-    const stage::Vec2 pixel = view->designToWindow(design);
-    switch (phase) {
-        case TouchPhase::Down: view->handleTouchBegan(0, pixel); break;
-        case TouchPhase::Move: view->handleTouchMoved(0, pixel); break;
-        case TouchPhase::Up: view->handleTouchEnded(0, pixel); break;
-    }
-}
-
-void GameHost::back() {
-    stage::EventDispatcher& events = stage::Director::getInstance()->getEventDispatcher();
-    events.keyPressed(stage::KeyCode::Back);
-    events.keyReleased(stage::KeyCode::Back);
-}
 
 void GameHost::enterBackground() {
     if (app_ != nullptr) app_->enterBackground();

@@ -46,9 +46,6 @@ public:
     double advance(double seconds);
     bool advance(double seconds, std::string& error) override;
 
-    /// A touch at a design point of the visible window, through the view's pixel conversion.
-    void touch(TouchPhase phase, stage::Vec2 design) override;
-    void back() override;
     void enterBackground() override;
     void enterForeground() override;
     /// Resizes the real window as a player's drag would (kept portrait); false with `error` set without one.

@@ -12,6 +12,8 @@
 #include "host/host_answers.h"
 #include "host/host_settings.h"
 #include "stage/app/director.h"
+#include "stage/app/view.h"
+#include "stage/event/event_dispatcher.h"
 
 namespace host {
 
@@ -80,6 +82,23 @@ struct Driver::Command {
         return start == std::string::npos ? std::string() : line.substr(start, end - start + 1);
     }
 };
+
+void DriverTarget::touch(TouchPhase phase, stage::Vec2 design) {
+    stage::View* view = stage::Director::getInstance()->getView();
+    if (view == nullptr) return;
+    const stage::Vec2 pixel = view->designToWindow(design);
+    switch (phase) {
+        case TouchPhase::Down: view->handleTouchBegan(0, pixel); break;
+        case TouchPhase::Move: view->handleTouchMoved(0, pixel); break;
+        case TouchPhase::Up: view->handleTouchEnded(0, pixel); break;
+    }
+}
+
+void DriverTarget::back() {
+    stage::EventDispatcher& events = stage::Director::getInstance()->getEventDispatcher();
+    events.keyPressed(stage::KeyCode::Back);
+    events.keyReleased(stage::KeyCode::Back);
+}
 
 Driver::Driver(DriverTarget& target) : target_(target) {}
 

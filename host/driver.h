@@ -24,8 +24,9 @@ public:
     virtual void frame() = 0;
     enum class TouchPhase { Down, Move, Up };
     /// A touch at a design point of the visible window, through the view's pixel conversion.
-    virtual void touch(TouchPhase phase, stage::Vec2 design) = 0;
-    virtual void back() = 0;
+    virtual void touch(TouchPhase phase, stage::Vec2 design);
+    /// Presses and releases the back key.
+    virtual void back();
     virtual void enterBackground() = 0;
     virtual void enterForeground() = 0;
     /// False with `error` set when the window cannot be resized.

@@ -292,22 +292,6 @@ bool WebHost::advance(double seconds, std::string& error) {
     return true;
 }
 
-void WebHost::touch(TouchPhase phase, stage::Vec2 design) {
-    stage::View* view = stage::Director::getInstance()->getView();
-    if (view == nullptr) return;
-    const stage::Vec2 pixel = view->designToWindow(design);
-    switch (phase) {
-        case TouchPhase::Down: view->handleTouchBegan(0, pixel); break;
-        case TouchPhase::Move: view->handleTouchMoved(0, pixel); break;
-        case TouchPhase::Up: view->handleTouchEnded(0, pixel); break;
-    }
-}
-
-void WebHost::back() {
-    stage::EventDispatcher& events = stage::Director::getInstance()->getEventDispatcher();
-    events.keyPressed(stage::KeyCode::Back);
-    events.keyReleased(stage::KeyCode::Back);
-}
 
 void WebHost::enterBackground() {
     hidden_ = true;

@@ -51,8 +51,6 @@ public:
     // host::DriverTarget
     bool advance(double seconds, std::string& error) override;
     void frame() override;
-    void touch(TouchPhase phase, stage::Vec2 design) override;
-    void back() override;
     void enterBackground() override;
     void enterForeground() override;
     bool resizeWindow(int width, int height, std::string& error) override;
