@@ -236,7 +236,6 @@ bool GameHost::advance(double seconds, std::string&) {
     return true;
 }
 
-
 void GameHost::enterBackground() {
     if (app_ != nullptr) app_->enterBackground();
 }

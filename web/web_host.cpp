@@ -292,7 +292,6 @@ bool WebHost::advance(double seconds, std::string& error) {
     return true;
 }
 
-
 void WebHost::enterBackground() {
     hidden_ = true;
     if (app_ != nullptr) app_->enterBackground();
