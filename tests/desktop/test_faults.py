@@ -40,7 +40,8 @@ class FaultTest(unittest.TestCase):
         shutil.rmtree(self.data, ignore_errors=True)
 
     def game(self, *args, **kwargs):
-        return Game(PROGRAM, self.data, "--host", "splash=0", *args, **kwargs)
+        # One seed: the same games, so the same store sizes, whatever the run (the file-size limits depend on them).
+        return Game(PROGRAM, self.data, "--host", "splash=0", "--seed", "20261225", *args, **kwargs)
 
     def stored(self):
         """The saved-game flag and board text as the store file holds them (read-only, the program ended)."""
