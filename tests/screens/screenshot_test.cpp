@@ -1,4 +1,5 @@
-// Screenshots of every screen, drawn off screen by the GL renderer and written to <build>/screenshots/<language>/:
+// Screenshots of every screen, drawn off screen by the GL renderer and written to <build>/screenshots/<language>/
+// for the default 450x800 window and to <language>-600x800/ and <language>-720x1600/ for the squat and tall ones:
 // the splash, the menu, the settings, the question, the game in play, each tutorial page and the game-over panel.
 // Each picture is checked for what a player must see there: never blank, pictures at their widgets' places, the
 // panels' backdrop, and text drawn in its colour.
@@ -11,6 +12,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/GameScene.h"
@@ -36,7 +38,6 @@ namespace screens_test {
 namespace {
 
 constexpr float W = 750;
-constexpr float H = 1334;
 // Tolerances, per channel out of 255.
 constexpr int kPictureTolerance = 10;  // a picture drawn 1:1 against its own texel: filtering and rounding only
 constexpr int kBackdropTolerance = 4;  // black at alpha 180 over a known pixel: blending rounding only
@@ -95,6 +96,20 @@ stage::Rect worldBox(const stage::Node* node) {
     return stage::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
 }
 
+/// The screens' background picture's texel under a design point: the picture is centred and scaled to the window,
+/// so its texel is found through the sprite that shows it.
+stage::Color4B backgroundTexel(stage::Node* root, stage::Vec2 p) {
+    stage::Texture* picture = stage::TextureCache::getInstance()->addImage("imgs/game_bg.png");
+    stage::Node* background = ludo_test::findNode(root, [picture](stage::Node* n) {
+        auto* sprite = dynamic_cast<stage::Sprite*>(n);
+        return sprite != nullptr && sprite->getTexture() == picture;
+    });
+    EXPECT_NE(background, nullptr) << "no background";
+    if (background == nullptr) return {};
+    const stage::Rect box = worldBox(background);
+    return fileTexel("imgs/game_bg.png", (p.x - box.origin.x) / box.size.width, (p.y - box.origin.y) / box.size.height);
+}
+
 /// Pixels within `box` that are `colour` give or take `tolerance`.
 int countNear(const stage::Image& image, const stage::Rect& box, stage::Color3B colour, int tolerance) {
     int n = 0;
@@ -106,7 +121,8 @@ int countNear(const stage::Image& image, const stage::Rect& box, stage::Color3B 
     return n;
 }
 
-/// A real screen: many colours, and no one colour covering almost everything.
+/// A real screen: many colours, and no one colour covering almost everything (the white splash of a tall screen
+/// has 96 % of one colour).
 ::testing::AssertionResult notBlank(const stage::Image& image) {
     std::map<uint32_t, int> counts;
     for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
@@ -115,7 +131,7 @@ int countNear(const stage::Image& image, const stage::Rect& box, stage::Color3B 
     int most = 0;
     for (const auto& [colour, n] : counts) most = std::max(most, n);
     const double share = static_cast<double>(most) / (image.width * image.height);
-    if (counts.size() >= 64 && share < 0.95) return ::testing::AssertionSuccess();
+    if (counts.size() >= 64 && share < 0.975) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << counts.size() << " colours, the commonest on " << share * 100
                                          << " % of the picture";
 }
@@ -140,15 +156,28 @@ struct LanguageCase {
 
 void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.folder; }
 
-class Screenshots : public ScreenTest, public ::testing::WithParamInterface<LanguageCase> {
+/// A window shape the desktop allows, as the design units it shows (750 wide): the default 450x800, the squat
+/// 600x800 (3:4) and the tall 720x1600 (9:20).
+struct ShapeCase {
+    const char* window;  // names the folder; empty for the default shape
+    float height;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << (*c.window ? c.window : "450x800"); }
+
+class Screenshots : public ScreenTest, public ::testing::WithParamInterface<std::tuple<LanguageCase, ShapeCase>> {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
         // The texts load once per text manager: start one for this language, and leave none behind.
         OroTextManager::releaseInstance();
-        folder = std::filesystem::path(LUDO_SCREENSHOT_DIR) / GetParam().folder;
+        std::string name = language().folder;
+        if (*shape().window) name.append("-").append(shape().window);
+        folder = std::filesystem::path(LUDO_SCREENSHOT_DIR) / name;
         std::filesystem::create_directories(folder);
     }
+    const LanguageCase& language() const { return std::get<0>(GetParam()); }
+    const ShapeCase& shape() const { return std::get<1>(GetParam()); }
     void TearDown() override {
         ScreenTest::TearDown();
         OroTextManager::releaseInstance();
@@ -166,7 +195,7 @@ protected:
 
     /// The text of `key` in this test's language, read from the dictionary itself.
     std::string expectedText(const std::string& key) {
-        stage::ValueMap texts = stage::FileUtils::getInstance()->getValueMapFromFile(GetParam().textsFile);
+        stage::ValueMap texts = stage::FileUtils::getInstance()->getValueMapFromFile(language().textsFile);
         std::string text = texts[key].asString();
         OroTextManager::replaceAll(text, "\\", "\n");
         OroTextManager::replaceAll(text, "#", "\t");
@@ -196,14 +225,15 @@ stage::Label* labelWithText(stage::Node* root, const std::string& text) {
 }
 
 TEST_P(Screenshots, EveryScreen) {
+    const float H = shape().height;
     answers.splash = true;
     registerHost();
-    start(stage::Size(W, H), stage::HeadlessDrawing::Offscreen, GetParam().language);
+    start(stage::Size(W, H), stage::HeadlessDrawing::Offscreen, language().language);
     if (host->renderer() == nullptr || !host->renderer()->drawsPixels()) {
         GTEST_SKIP() << "no OpenGL off screen on this machine: nothing to take pictures with";
     }
     ASSERT_EQ(OroTextManager::getInstance()->getStringByName("str_help"), expectedText("str_help"))
-        << "the texts are not those of " << GetParam().folder;
+        << "the texts are not those of " << language().folder;
     const stage::Color4B white = stage::Color4B::white();
 
     // Splash: white, the age picture at (0.8 W, 0.8 H) and the brown title.
@@ -222,8 +252,8 @@ TEST_P(Screenshots, EveryScreen) {
     ASSERT_NE(menu, nullptr);
     host->advance(0.5);
     const stage::Image menuShot = shoot("02_menu");
-    EXPECT_TRUE(near(pixelAt(menuShot, {5, 5}), fileTexel("imgs/game_bg.png", 5.5f / W, 5.5f / H).rgb(),
-                     kPictureTolerance, "menu background"));
+    EXPECT_TRUE(near(pixelAt(menuShot, {5, 5}), backgroundTexel(menu, {5.5f, 5.5f}).rgb(), kPictureTolerance,
+                     "menu background"));
     auto [startItem, startDistance] = itemNearest(menu, {0.5f * W, 0.46f * H});
     ASSERT_NE(startItem, nullptr);
     EXPECT_TRUE(near(pixelAt(menuShot, pointIn(startItem, 0.5f, 0.12f)), frameTexel("btn_start.png", 0.5f, 0.12f).rgb(),
@@ -258,8 +288,8 @@ TEST_P(Screenshots, EveryScreen) {
         const stage::Image shot = shoot("04_help_" + std::to_string(page));
         EXPECT_EQ(help->getTipsLabel()->getString(), expectedText("help_tips_" + std::to_string(page)));
         expectText(shot, help->getTipsLabel(), {0, 0, 0}, "tip");
-        EXPECT_TRUE(near(pixelAt(shot, {5, 5}), darkened(fileTexel("imgs/game_bg.png", 5.5f / W, 5.5f / H)),
-                         kBackdropTolerance, "backdrop over the game"));
+        EXPECT_TRUE(near(pixelAt(shot, {5, 5}), darkened(backgroundTexel(game, {5.5f, 5.5f})), kBackdropTolerance,
+                         "backdrop over the game"));
         if (page > 0) {
             // The page area shows another page.
             const stage::Rect box = worldBox(help->getPageView());
@@ -327,11 +357,13 @@ TEST_P(Screenshots, EveryScreen) {
 }
 
 // A squat 3 : 4 screen with a notch: the top row comes down to its limit above the board and still shows whole.
-TEST_P(Screenshots, GameOnAShortScreen) {
+class ShortScreenshot : public Screenshots {};
+
+TEST_P(ShortScreenshot, GameWithANotch) {
     answers.bangs = true;
     registerHost();
     GameData::getInstance()->setIsGuided(true);
-    start(stage::Size(W, 1000), stage::HeadlessDrawing::Offscreen, GetParam().language);
+    start(stage::Size(W, shape().height), stage::HeadlessDrawing::Offscreen, language().language);
     if (host->renderer() == nullptr || !host->renderer()->drawsPixels()) {
         GTEST_SKIP() << "no OpenGL off screen on this machine: nothing to take pictures with";
     }
@@ -352,10 +384,24 @@ TEST_P(Screenshots, GameOnAShortScreen) {
                      frameTexel("btn_green.png", 0.5f, 0.12f).rgb(), kPictureTolerance, "reset button's foot"));
 }
 
+const auto kLanguages = ::testing::Values(LanguageCase{stage::Language::English, "en", "strings/gameinfo_en.plist"},
+                                          LanguageCase{stage::Language::Chinese, "zh", "strings/gameinfo_zh.plist"});
+
 INSTANTIATE_TEST_SUITE_P(Languages, Screenshots,
-                         ::testing::Values(LanguageCase{stage::Language::English, "en", "strings/gameinfo_en.plist"},
-                                           LanguageCase{stage::Language::Chinese, "zh", "strings/gameinfo_zh.plist"}),
-                         [](const ::testing::TestParamInfo<LanguageCase>& p) { return std::string(p.param.folder); });
+                         ::testing::Combine(kLanguages,
+                                            ::testing::Values(ShapeCase{"", 1334}, ShapeCase{"600x800", 1000},
+                                                              ShapeCase{"720x1600", 1667})),
+                         [](const ::testing::TestParamInfo<std::tuple<LanguageCase, ShapeCase>>& p) {
+                             const ShapeCase& shape = std::get<1>(p.param);
+                             return std::string(std::get<0>(p.param).folder) +
+                                    (*shape.window ? std::string("_") + shape.window : "");
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Languages, ShortScreenshot,
+                         ::testing::Combine(kLanguages, ::testing::Values(ShapeCase{"", 1000})),
+                         [](const ::testing::TestParamInfo<std::tuple<LanguageCase, ShapeCase>>& p) {
+                             return std::string(std::get<0>(p.param).folder);
+                         });
 
 }  // namespace
 }  // namespace screens_test
