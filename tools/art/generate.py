@@ -110,7 +110,7 @@ def main():
     for rel, surface in pics.items():
         surface.write_to_png(os.path.join(out, rel))
     shown += sorted(pics.items())
-    preview.contact_sheet(shown).write_to_png(os.path.join(out, "preview.png"))
+    preview.contact_sheet(shown, [preview.planes_on_squares(t)]).write_to_png(os.path.join(out, "preview.png"))
 
 
 if __name__ == "__main__":
