@@ -325,6 +325,68 @@ class HostLayoutTest(ProgramTest):
         self.assertAlmostEqual(heights["0"] - heights["1"], 0.03 * 1334, delta=0.5)
 
 
+class MenuLogoTest(ProgramTest):
+    """The game's name on the menu's background stays in sight and clear of everything the menu shows over it, while
+    both planes fly, at every window shape from 3:4 to 9:20, in both languages, with the fullest bottom row."""
+
+    SHAPES = ("600x800", "450x800", "540x1000", "720x1600")
+    BACKGROUND = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "imgs", "game_bg.png")
+
+    @classmethod
+    def setUpClass(cls):
+        # The name is the one part of the sky drawn in warm colours: sky, clouds and hills all hold more blue than
+        # red, or nearly so.
+        width, height, rows = read_png(cls.BACKGROUND)
+        xs, ys = [], []
+        for y, row in enumerate(rows):
+            for x, (r, _g, b) in enumerate(row):
+                if r > b + 60:
+                    xs.append(x)
+                    ys.append(y)
+        cls.picture = (width, height)
+        cls.logo = (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else None
+        cls.warm = len(xs)
+
+    def logo_on_screen(self, tree):
+        """The name's box in design units (left, bottom, right, top), from where the background sprite lies."""
+        bg = tree.find(file="imgs/game_bg.png")
+        sx, sy = bg["w"] / self.picture[0], bg["h"] / self.picture[1]
+        left, top = bg["x"] - bg["w"] / 2, bg["y"] + bg["h"] / 2
+        x0, y0, x1, y1 = self.logo
+        return left + x0 * sx, top - y1 * sy, left + x1 * sx, top - y0 * sy
+
+    def test_no_menu_element_covers_the_name(self):
+        self.assertIsNotNone(self.logo, "the background shows no name")
+        self.assertGreater(self.warm, 5000, "the name is too small to read")
+        for shape in self.SHAPES:
+            for language in ("en", "zh"):
+                with self.subTest(shape=shape, language=language), \
+                        self.game("--host", "splash=0", "--host", "rate=1", "--host", "more=1", "--window", shape,
+                                  "--language", language) as g:
+                    flew = False
+                    for _ in range(120):  # 6 s: the small plane's whole round (5.5 s) and two bobs of the big one
+                        tree = g.tree()
+                        self.assertEqual(tree["class"], "MenuScene")
+                        width, height = tree["w"], tree["h"]
+                        left, bottom, right, top = box = self.logo_on_screen(tree)
+                        self.assertGreaterEqual(left, 0)
+                        self.assertLessEqual(right, width)
+                        self.assertGreaterEqual(bottom, 0)
+                        self.assertLessEqual(top, 0.97 * height, "under a notch")
+                        for node in tree.walk():
+                            if node["class"] not in ("Sprite", "Label") or not node.shown \
+                                    or node.get("file") == "imgs/game_bg.png":
+                                continue
+                            nx0, nx1 = node["x"] - node["w"] / 2, node["x"] + node["w"] / 2
+                            ny0, ny1 = node["y"] - node["h"] / 2, node["y"] + node["h"] / 2
+                            self.assertFalse(nx0 < right and nx1 > left and ny0 < top and ny1 > bottom,
+                                             "%r covers the name at %s" % (node, box))
+                            if node.get("frame") == "plane2.png" and node["scale"] < 1 and 0 < node["x"] < width:
+                                flew = True
+                        g.advance(0.05)
+                    self.assertTrue(flew, "the small plane crossed the screen while the name was watched")
+
+
 @unittest.skipUnless(os.environ.get("LUDO_BUILD_DIR"), "LUDO_BUILD_DIR names no build tree to install from")
 class InstallTest(ProgramTest):
     def test_installed_program_finds_its_resources_and_comes_with_entry_and_icon(self):
