@@ -343,8 +343,9 @@ class MenuLogoTest(ProgramTest):
                 if r > b + 60:
                     xs.append(x)
                     ys.append(y)
+        rim = 6  # the white rims and dark edges round the coloured parts
         cls.picture = (width, height)
-        cls.logo = (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else None
+        cls.logo = (min(xs) - rim, min(ys) - rim, max(xs) + 1 + rim, max(ys) + 1 + rim) if xs else None
         cls.warm = len(xs)
 
     def logo_on_screen(self, tree):
@@ -385,6 +386,29 @@ class MenuLogoTest(ProgramTest):
                                 flew = True
                         g.advance(0.05)
                     self.assertTrue(flew, "the small plane crossed the screen while the name was watched")
+
+    def test_the_game_board_hides_the_name(self):
+        """The game screen shows the same picture: there its board lies over the whole name, banner or not."""
+        for shape in self.SHAPES:
+            for banner in ("0", "1"):
+                with self.subTest(shape=shape, banner=banner), \
+                        self.game("--host", "splash=0", "--host", "banner=" + banner, "--host", "hold-banner=" + banner,
+                                  "--host", "notch=" + banner, "--window", shape) as g:
+                    tree = HostLayoutTest.start_game(self, g)
+                    self.assertEqual(tree["class"], "GameScene")
+                    left, bottom, right, top = self.logo_on_screen(tree)
+                    board = tree.find(frame="game_board.png")
+                    # the board is opaque inside a rectangle 3 of its 720 pixels in, its corners rounded by 40
+                    k = board["w"] / 720
+                    x0, x1 = board["x"] - board["w"] / 2 + 3 * k, board["x"] + board["w"] / 2 - 3 * k
+                    y0, y1 = board["y"] - board["h"] / 2 + 3 * k, board["y"] + board["h"] / 2 - 3 * k
+                    r = 40 * k
+                    for x, y in ((left, bottom), (left, top), (right, bottom), (right, top)):
+                        cx, cy = min(max(x, x0 + r), x1 - r), min(max(y, y0 + r), y1 - r)
+                        self.assertLessEqual((x - cx) ** 2 + (y - cy) ** 2, r * r,
+                                             "the name's corner (%.0f, %.0f) shows beside the board" % (x, y))
+                shutil.rmtree(self.data)
+                os.makedirs(self.data)
 
 
 @unittest.skipUnless(os.environ.get("LUDO_BUILD_DIR"), "LUDO_BUILD_DIR names no build tree to install from")

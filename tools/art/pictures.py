@@ -10,7 +10,7 @@ SCREEN = (750, 1334)  # the design width; the height of a 16:9 phone (taller scr
 # Where the game's name stands on the background, in its pixels (x, y, w, h; y down). Both screens show the picture
 # centred, unscaled up to 16:9 and scaled to the height beyond, so from 3:4 to 9:20 this box stays on screen left of
 # the menu's title plane, above its start button and the small plane's path; on the game screen the board covers it.
-LOGO_BOX = (88, 334, 240, 278)
+LOGO_BOX = (90, 346, 240, 278)
 
 
 def _cloud(ctx, cx, cy, s, alpha):
@@ -52,7 +52,7 @@ def logo(seat_colors):
         orange = (255, 132, 16)
         ribbon_y, ribbon_h = top + 2 * tile + gap - 12, 52
         for side in (-1, 1):
-            inner, outer = w / 2 + side * 80, w / 2 + side * 113
+            inner, outer = w / 2 + side * 80, w / 2 + side * 111
             y0, y1 = ribbon_y + 14, ribbon_y + ribbon_h + 14
             end = lambda c, inner=inner, outer=outer, y0=y0, y1=y1, side=side: round_polygon(
                 c, [(inner, y0), (outer, y0), (outer - side * 12, (y0 + y1) / 2), (outer, y1), (inner, y1)], 3)
