@@ -138,11 +138,10 @@ TEST_F(BoardPicture, PlanesStandOutOnEverySquareAndInTheirPark) {
         }
         const std::string airport = "airport_" + std::to_string(s) + ".png";
         const FrameRect a = frames.at(airport).rect;
-        grounds.push_back({airport,
-                           static_cast<int>(a.w / 2.0f + (LudoBoard::PARK_POSITIONS[s][0][0] -
-                                                           LudoBoard::AIRPORT_POSITIONS[s][0]) * size),
-                           static_cast<int>(a.h / 2.0f - (LudoBoard::PARK_POSITIONS[s][0][1] -
-                                                           LudoBoard::AIRPORT_POSITIONS[s][1]) * size)});
+        const float* park = LudoBoard::PARK_POSITIONS[s][0];
+        const float* centre = LudoBoard::AIRPORT_POSITIONS[s];
+        grounds.push_back({airport, static_cast<int>(a.w / 2.0f + (park[0] - centre[0]) * size),
+                           static_cast<int>(a.h / 2.0f - (park[1] - centre[1]) * size)});
         for (int style = 0; style < 4; ++style) {
             const std::string name = "game_plane_" + std::to_string(s) + "_" + std::to_string(style) + ".png";
             ASSERT_TRUE(frames.count(name)) << name;
@@ -168,8 +167,8 @@ TEST_F(BoardPicture, PlanesStandOutOnEverySquareAndInTheirPark) {
                 int edges = 0, faint = 0;
                 for (int y = 0; y < p.h; ++y) {
                     for (int x = 0; x < p.w; ++x) {
-                        if (alpha(x, y) < SOLID || std::min({alpha(x - 1, y), alpha(x + 1, y), alpha(x, y - 1),
-                                                             alpha(x, y + 1)}) >= SOLID) {
+                        if (alpha(x, y) < SOLID ||
+                            std::min({alpha(x - 1, y), alpha(x + 1, y), alpha(x, y - 1), alpha(x, y + 1)}) >= SOLID) {
                             continue;
                         }
                         ++edges;
@@ -183,7 +182,8 @@ TEST_F(BoardPicture, PlanesStandOutOnEverySquareAndInTheirPark) {
                     }
                 }
                 EXPECT_GT(edges, p.w) << "the plane's outline";
-                EXPECT_EQ(faint, 0) << "of " << edges << " points round the plane, " << faint << " melt into the ground";
+                EXPECT_EQ(faint, 0) << "of " << edges << " points round the plane, " << faint
+                                    << " melt into the ground";
             }
         }
     }

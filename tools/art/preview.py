@@ -47,7 +47,7 @@ def _square_spot(color):
     def draw(ctx, w, h):
         set_color(ctx, board.TRACK)
         ctx.paint()
-        board._square(ctx, w / 2, h / 2, color)
+        board.square(ctx, w / 2, h / 2, color)
     return with_shadow(layer_of(SPOT, SPOT, draw), 0, 2, 2.5, 0.3)
 
 
