@@ -325,6 +325,92 @@ class HostLayoutTest(ProgramTest):
         self.assertAlmostEqual(heights["0"] - heights["1"], 0.03 * 1334, delta=0.5)
 
 
+class MenuLogoTest(ProgramTest):
+    """The game's name on the menu's background stays in sight and clear of everything the menu shows over it, while
+    both planes fly, at every window shape from 3:4 to 9:20, in both languages, with the fullest bottom row."""
+
+    SHAPES = ("600x800", "450x800", "540x1000", "720x1600")
+    BACKGROUND = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "imgs", "game_bg.png")
+
+    @classmethod
+    def setUpClass(cls):
+        # The name is the one part of the sky drawn in warm colours: sky, clouds and hills all hold more blue than
+        # red, or nearly so.
+        width, height, rows = read_png(cls.BACKGROUND)
+        xs, ys = [], []
+        for y, row in enumerate(rows):
+            for x, (r, _g, b) in enumerate(row):
+                if r > b + 60:
+                    xs.append(x)
+                    ys.append(y)
+        rim = 6  # the white rims and dark edges round the coloured parts
+        cls.picture = (width, height)
+        cls.logo = (min(xs) - rim, min(ys) - rim, max(xs) + 1 + rim, max(ys) + 1 + rim) if xs else None
+        cls.warm = len(xs)
+
+    def logo_on_screen(self, tree):
+        """The name's box in design units (left, bottom, right, top), from where the background sprite lies."""
+        bg = tree.find(file="imgs/game_bg.png")
+        sx, sy = bg["w"] / self.picture[0], bg["h"] / self.picture[1]
+        left, top = bg["x"] - bg["w"] / 2, bg["y"] + bg["h"] / 2
+        x0, y0, x1, y1 = self.logo
+        return left + x0 * sx, top - y1 * sy, left + x1 * sx, top - y0 * sy
+
+    def test_no_menu_element_covers_the_name(self):
+        self.assertIsNotNone(self.logo, "the background shows no name")
+        self.assertGreater(self.warm, 5000, "the name is too small to read")
+        for shape in self.SHAPES:
+            for language in ("en", "zh"):
+                with self.subTest(shape=shape, language=language), \
+                        self.game("--host", "splash=0", "--host", "rate=1", "--host", "more=1", "--window", shape,
+                                  "--language", language) as g:
+                    flew = False
+                    for _ in range(120):  # 6 s: the small plane's whole round (5.5 s) and two bobs of the big one
+                        tree = g.tree()
+                        self.assertEqual(tree["class"], "MenuScene")
+                        width, height = tree["w"], tree["h"]
+                        left, bottom, right, top = box = self.logo_on_screen(tree)
+                        self.assertGreaterEqual(left, 0)
+                        self.assertLessEqual(right, width)
+                        self.assertGreaterEqual(bottom, 0)
+                        self.assertLessEqual(top, 0.97 * height, "under a notch")
+                        for node in tree.walk():
+                            if node["class"] not in ("Sprite", "Label") or not node.shown \
+                                    or node.get("file") == "imgs/game_bg.png":
+                                continue
+                            nx0, nx1 = node["x"] - node["w"] / 2, node["x"] + node["w"] / 2
+                            ny0, ny1 = node["y"] - node["h"] / 2, node["y"] + node["h"] / 2
+                            self.assertFalse(nx0 < right and nx1 > left and ny0 < top and ny1 > bottom,
+                                             "%r covers the name at %s" % (node, box))
+                            if node.get("frame") == "plane2.png" and node["scale"] < 1 and 0 < node["x"] < width:
+                                flew = True
+                        g.advance(0.05)
+                    self.assertTrue(flew, "the small plane crossed the screen while the name was watched")
+
+    def test_the_game_board_hides_the_name(self):
+        """The game screen shows the same picture: there its board lies over the whole name, banner or not."""
+        for shape in self.SHAPES:
+            for banner in ("0", "1"):
+                with self.subTest(shape=shape, banner=banner), \
+                        self.game("--host", "splash=0", "--host", "banner=" + banner, "--host", "hold-banner=" + banner,
+                                  "--host", "notch=" + banner, "--window", shape) as g:
+                    tree = HostLayoutTest.start_game(self, g)
+                    self.assertEqual(tree["class"], "GameScene")
+                    left, bottom, right, top = self.logo_on_screen(tree)
+                    board = tree.find(frame="game_board.png")
+                    # the board is opaque inside a rectangle 3 of its 720 pixels in, its corners rounded by 40
+                    k = board["w"] / 720
+                    x0, x1 = board["x"] - board["w"] / 2 + 3 * k, board["x"] + board["w"] / 2 - 3 * k
+                    y0, y1 = board["y"] - board["h"] / 2 + 3 * k, board["y"] + board["h"] / 2 - 3 * k
+                    r = 40 * k
+                    for x, y in ((left, bottom), (left, top), (right, bottom), (right, top)):
+                        cx, cy = min(max(x, x0 + r), x1 - r), min(max(y, y0 + r), y1 - r)
+                        self.assertLessEqual((x - cx) ** 2 + (y - cy) ** 2, r * r,
+                                             "the name's corner (%.0f, %.0f) shows beside the board" % (x, y))
+                shutil.rmtree(self.data)
+                os.makedirs(self.data)
+
+
 @unittest.skipUnless(os.environ.get("LUDO_BUILD_DIR"), "LUDO_BUILD_DIR names no build tree to install from")
 class InstallTest(ProgramTest):
     def test_installed_program_finds_its_resources_and_comes_with_entry_and_icon(self):

@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "game/LudoBoard.h"
 #include "resource_files.h"
@@ -35,6 +36,17 @@ int expectedSeat(int grid) {
 int distance(const Picture::Pixel& p, const stage::Color4B& c) {
     return std::max({std::abs(p.r - c.r), std::abs(p.g - c.g), std::abs(p.b - c.b)});
 }
+
+// Relative luminance of an 8-bit sRGB colour, and the contrast ratio of two luminances (1 = none, 21 = black on white).
+double luminance(double r, double g, double b) {
+    auto linear = [](double c) {
+        c /= 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
 struct BoardPicture : ::testing::Test {
     void SetUp() override {
@@ -100,6 +112,79 @@ TEST_F(BoardPicture, NeighbouringSquaresAreDrawnApart) {
         Picture::Pixel p = pixel("game_board.png", x, y);
         for (const stage::Color4B& c : LudoBoard::SEAT_COLORS) {
             EXPECT_GT(distance(p, c), COLOR_TOLERANCE) << "squares " << g << " and " << next << " run together";
+        }
+    }
+}
+
+// A plane laid on a ring square of each colour and on its own park place: all round its silhouette, within two
+// pixels of the edge, something contrasts with what lies under it (a ratio of 3, where the square's own colour
+// against itself is 1), so that no plane melts into a square or a park of its colour.
+TEST_F(BoardPicture, PlanesStandOutOnEverySquareAndInTheirPark) {
+    constexpr double MIN_CONTRAST = 3.0;
+    constexpr int SOLID = 230, REACH = 2;
+    const float size = static_cast<float>(board.w);
+    for (int s = 0; s < 4; ++s) {
+        // Where the plane is laid: the middle of the ring squares 4..7 (one of each colour), and its first park
+        // place on its airport.
+        struct Ground {
+            std::string frame;
+            int x, y;
+        };
+        std::vector<Ground> grounds;
+        for (int g = 4; g < 8; ++g) {
+            int x = 0, y = 0;
+            toPixel(LudoBoard::GRID_POSITIONS[g], x, y);
+            grounds.push_back({"game_board.png", x, y});
+        }
+        const std::string airport = "airport_" + std::to_string(s) + ".png";
+        const FrameRect a = frames.at(airport).rect;
+        const float* park = LudoBoard::PARK_POSITIONS[s][0];
+        const float* centre = LudoBoard::AIRPORT_POSITIONS[s];
+        grounds.push_back({airport, static_cast<int>(a.w / 2.0f + (park[0] - centre[0]) * size),
+                           static_cast<int>(a.h / 2.0f - (park[1] - centre[1]) * size)});
+        for (int style = 0; style < 4; ++style) {
+            const std::string name = "game_plane_" + std::to_string(s) + "_" + std::to_string(style) + ".png";
+            ASSERT_TRUE(frames.count(name)) << name;
+            const FrameRect p = frames.at(name).rect;
+            for (const Ground& ground : grounds) {
+                SCOPED_TRACE(name + " on " + ground.frame + " at " + std::to_string(ground.x) + "," +
+                             std::to_string(ground.y));
+                const int x0 = ground.x - p.w / 2, y0 = ground.y - p.h / 2;
+                auto alpha = [&](int x, int y) {
+                    return x < 0 || y < 0 || x >= p.w || y >= p.h ? 0 : pixel(name, x, y).a;
+                };
+                auto under = [&](int x, int y) {
+                    Picture::Pixel b = pixel(ground.frame, x0 + x, y0 + y);
+                    return luminance(b.r, b.g, b.b);
+                };
+                auto seen = [&](int x, int y) {  // the plane drawn over the ground
+                    Picture::Pixel b = pixel(ground.frame, x0 + x, y0 + y);
+                    if (x < 0 || y < 0 || x >= p.w || y >= p.h) return luminance(b.r, b.g, b.b);
+                    Picture::Pixel f = pixel(name, x, y);
+                    const double t = f.a / 255.0;
+                    return luminance(f.r * t + b.r * (1 - t), f.g * t + b.g * (1 - t), f.b * t + b.b * (1 - t));
+                };
+                int edges = 0, faint = 0;
+                for (int y = 0; y < p.h; ++y) {
+                    for (int x = 0; x < p.w; ++x) {
+                        if (alpha(x, y) < SOLID ||
+                            std::min({alpha(x - 1, y), alpha(x + 1, y), alpha(x, y - 1), alpha(x, y + 1)}) >= SOLID) {
+                            continue;
+                        }
+                        ++edges;
+                        double best = 1;
+                        for (int dy = -REACH; dy <= REACH; ++dy) {
+                            for (int dx = -REACH; dx <= REACH; ++dx) {
+                                best = std::max(best, contrast(seen(x + dx, y + dy), under(x + dx, y + dy)));
+                            }
+                        }
+                        if (best < MIN_CONTRAST) ++faint;
+                    }
+                }
+                EXPECT_GT(edges, p.w) << "the plane's outline";
+                EXPECT_EQ(faint, 0) << "of " << edges << " points round the plane, " << faint
+                                    << " melt into the ground";
+            }
         }
     }
 }

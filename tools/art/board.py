@@ -26,7 +26,7 @@ def _square_angle(grid):
     return 45.0 if grid in INNER_CORNERS else 0.0
 
 
-def _square(ctx, cx, cy, color, angle=0.0, side=SQUARE):
+def square(ctx, cx, cy, color, angle=0.0, side=SQUARE):
     """One square in the house look; its centre shows exactly `color` (the gradient passes through it there)."""
     ctx.save()
     ctx.translate(cx, cy)
@@ -194,7 +194,7 @@ def draw_board(tables):
             cx, cy = to_px(tables.grid_positions[g])
             angle = _square_angle(g)
             side = SQUARE - 4 if angle else SQUARE  # a diagonal square reaches further along the ring
-            _square(c, cx, cy, tables.seat_colors[tables.ring_color_seat(g)], angle, side)
+            square(c, cx, cy, tables.seat_colors[tables.ring_color_seat(g)], angle, side)
 
     layer = with_shadow(layer_of(s, s, squares), 0, 2, 2.5, 0.3)
     paste(ctx, layer, 0, 0)

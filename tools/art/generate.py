@@ -84,9 +84,9 @@ def ludo_frames(t):
     return f
 
 
-def files():
+def files(t):
     return {
-        "imgs/game_bg.png": pictures.game_bg(),
+        "imgs/game_bg.png": pictures.game_bg(t.seat_colors),
         "imgs/setting_bg.png": pictures.setting_bg(),
         "imgs/setting_inner_bg.png": pictures.setting_inner_bg(),
         "imgs/prompt_bg.png": pictures.prompt_bg(),
@@ -106,11 +106,11 @@ def main():
         sheet.write(frames, SHEET_WIDTH, os.path.join(out, "res", stem + ".plist"),
                     os.path.join(out, "res", stem + ".png"), stem + ".png")
         shown += sorted(frames.items())
-    pics = files()
+    pics = files(t)
     for rel, surface in pics.items():
         surface.write_to_png(os.path.join(out, rel))
     shown += sorted(pics.items())
-    preview.contact_sheet(shown).write_to_png(os.path.join(out, "preview.png"))
+    preview.contact_sheet(shown, [preview.planes_on_squares(t)]).write_to_png(os.path.join(out, "preview.png"))
 
 
 if __name__ == "__main__":

@@ -4,9 +4,13 @@ Coordinates are cairo's (origin top-left, y down) in pixels of the picture being
 (r, g, b, a) tuples of 0..255 integers; alpha in `alpha=` arguments is 0..1.
 """
 import math
+import os
+import sys
 
 import cairo
 import numpy as np
+from fontTools.pens.basePen import BasePen
+from fontTools.ttLib import TTFont
 
 WHITE = (255, 255, 255)
 INK = (38, 52, 84)  # the dark navy of pips, faces and fine lines
@@ -258,3 +262,61 @@ def desaturate(surface, keep=0.15, lift=0.25):
     _pixels(out)[:, :, :] = np.clip(np.round(px), 0, 255).astype(np.uint8)
     out.mark_dirty()
     return out
+
+
+# ----- text from the game's own font ----------------------------------------------------------------------------
+
+FONT = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "resources",
+                    "fonts", "redocn.ttf")
+_fonts = {}
+
+
+class _CairoPen(BasePen):
+    """Turns a glyph's outline (font units, y up) into the context's current path at an origin and a scale."""
+
+    def __init__(self, glyph_set, ctx, x, y, scale):
+        super().__init__(glyph_set)
+        self.ctx, self.x, self.y, self.scale = ctx, x, y, scale
+
+    def _p(self, pt):
+        return self.x + pt[0] * self.scale, self.y - pt[1] * self.scale
+
+    def _moveTo(self, pt):
+        self.ctx.move_to(*self._p(pt))
+
+    def _lineTo(self, pt):
+        self.ctx.line_to(*self._p(pt))
+
+    def _curveToOne(self, p1, p2, p3):
+        self.ctx.curve_to(*self._p(p1), *self._p(p2), *self._p(p3))
+
+    def _closePath(self):
+        self.ctx.close_path()
+
+
+def _font(path=FONT):
+    if path not in _fonts:
+        font = TTFont(path)
+        _fonts[path] = (font.getGlyphSet(), font.getBestCmap(), font["head"].unitsPerEm)
+    return _fonts[path]
+
+
+def text_advance(text, size):
+    """The width of `text` set at `size` pixels per em in the game's font."""
+    glyphs, cmap, em = _font()
+    return sum(glyphs[_glyph_name(cmap, ch)].width for ch in text) * size / em
+
+
+def _glyph_name(cmap, ch):
+    if ord(ch) not in cmap:
+        sys.exit("tools/art: the game's font has no %r: add it to tools/font/extra_strings.txt" % ch)
+    return cmap[ord(ch)]
+
+
+def text_path(ctx, text, x, y, size):
+    """Adds the outlines of `text` set at `size` pixels per em, its baseline starting at (x, y), to the path."""
+    glyphs, cmap, em = _font()
+    for ch in text:
+        glyph = glyphs[_glyph_name(cmap, ch)]
+        glyph.draw(_CairoPen(glyphs, ctx, x, y, size / em))
+        x += glyph.width * size / em

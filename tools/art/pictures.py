@@ -1,6 +1,7 @@
 """The pictures kept as files of their own: the screen background, the panels' boxes and the age badge."""
 import math
 
+import logo
 from paint import (WHITE, alpha_of, blur_alpha, circle, darker, fill_path, gloss, layer_of, lighter, linear,
                    new_surface, outlined, paste, radial, rounded_rect, shadow_surface, stroke_path, with_shadow)
 
@@ -13,7 +14,8 @@ def _cloud(ctx, cx, cy, s, alpha):
         fill_path(ctx, lambda c, dx=dx, dy=dy, r=r: circle(c, cx + dx * s, cy + dy * s, r * s), WHITE + (alpha,))
 
 
-def game_bg():
+def game_bg(seat_colors):
+    """The sky behind the menu and the game: the menu shows the game's name in it, where the game's board hides it."""
     w, h = SCREEN
     surface, ctx = new_surface(w, h)
     ctx.set_source(linear(0, 0, 0, h, [(0, (78, 184, 255)), (0.55, (150, 218, 255)), (1, (206, 240, 255))]))
@@ -32,7 +34,7 @@ def game_bg():
     ctx.restore()
     # clouds, blurred so they sit behind everything
     clouds = layer_of(w, h, lambda c, _w, _h: [
-        _cloud(c, x, y, s, a) for x, y, s, a in ((120, 150, 90, 235), (620, 300, 70, 220), (90, 560, 60, 200),
+        _cloud(c, x, y, s, a) for x, y, s, a in ((120, 150, 90, 235), (620, 300, 70, 220), (60, 680, 60, 200),
                                                (660, 760, 80, 210), (170, 980, 75, 220), (600, 1150, 90, 230),
                                                (380, 60, 55, 190))])
     paste(ctx, shadow_surface(blur_alpha(alpha_of(clouds), 6), WHITE, 0.85), 0, 0)
@@ -47,6 +49,7 @@ def game_bg():
         ctx.close_path()
         ctx.set_source(linear(0, base - 40, 0, h, [(0, lighter(col, 0.15)), (1, col)]))
         ctx.fill()
+    paste(ctx, logo.logo(seat_colors), logo.LOGO_BOX[0], logo.LOGO_BOX[1])
     surface.flush()
     return surface
 

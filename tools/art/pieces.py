@@ -39,8 +39,8 @@ def _airliner(ctx, color, detail):
         fill_path(ctx, lambda c, x=x: rounded_rect(c, x - 3, 45, 6, 4, 2), lighter(color, 0.4))
     fill_path(ctx, body, linear(41, 0, 59, 0, [(0, lighter(color, 0.55)), (0.45, lighter(color, 0.15)),
                                                 (1, darker(color, 0.08))]))
-    fill_path(ctx, lambda c: rounded_rect(c, 44.5, 11, 11, 9, 4.5), GLASS)
-    fill_path(ctx, lambda c: rounded_rect(c, 46, 12, 4, 3, 1.5), lighter(GLASS, 0.6))
+    fill_path(ctx, lambda c: rounded_rect(c, 43.5, 9, 13, 12, 5.5), GLASS)
+    fill_path(ctx, lambda c: rounded_rect(c, 45.5, 10.5, 4.5, 4, 2), lighter(GLASS, 0.6))
     ctx.restore()
     return parts
 
@@ -63,24 +63,24 @@ def _fighter(ctx, color, detail):
 
 
 def _propeller(ctx, color, detail):
-    body = lambda c: rounded_rect(c, 39, 10, 22, 82, 11)
-    wings = lambda c: rounded_rect(c, 3, 30, 94, 22, 10)
-    tail = lambda c: rounded_rect(c, 24, 78, 52, 14, 7)
-    blades = lambda c: _ellipse(c, 50, 8, 22, 4)
+    body = lambda c: rounded_rect(c, 39, 13, 22, 81, 11)
+    wings = lambda c: rounded_rect(c, 3, 32, 94, 22, 10)
+    tail = lambda c: rounded_rect(c, 24, 80, 52, 14, 7)
+    blades = lambda c: _ellipse(c, 50, 11, 22, 4)
     parts = [blades, wings, tail, body]
     if not detail:
         return parts
     fill_path(ctx, blades, (176, 188, 206))
-    fill_path(ctx, lambda c: _ellipse(c, 50, 8, 22, 1.3), (120, 132, 152))
-    _parts_fill(ctx, [wings, tail], linear(0, 30, 0, 92, [(0, lighter(color, 0.2)), (1, darker(color, 0.1))]))
+    fill_path(ctx, lambda c: _ellipse(c, 50, 11, 22, 1.3), (120, 132, 152))
+    _parts_fill(ctx, [wings, tail], linear(0, 32, 0, 94, [(0, lighter(color, 0.2)), (1, darker(color, 0.1))]))
     for x in (16, 84):  # wing-tip roundels
-        fill_path(ctx, lambda c, x=x: circle(c, x, 41, 6), WHITE)
-        fill_path(ctx, lambda c, x=x: circle(c, x, 41, 3), darker(color, 0.25))
+        fill_path(ctx, lambda c, x=x: circle(c, x, 43, 6), WHITE)
+        fill_path(ctx, lambda c, x=x: circle(c, x, 43, 3), darker(color, 0.25))
     fill_path(ctx, body, linear(39, 0, 61, 0, [(0, lighter(color, 0.55)), (0.5, lighter(color, 0.15)),
                                                 (1, darker(color, 0.1))]))
-    fill_path(ctx, lambda c: circle(c, 50, 42, 8), GLASS)
-    fill_path(ctx, lambda c: circle(c, 47.5, 39.5, 2.6), lighter(GLASS, 0.65))
-    fill_path(ctx, lambda c: circle(c, 50, 11, 5.5), (120, 130, 150))
+    fill_path(ctx, lambda c: circle(c, 50, 44, 8), GLASS)
+    fill_path(ctx, lambda c: circle(c, 47.5, 41.5, 2.6), lighter(GLASS, 0.65))
+    fill_path(ctx, lambda c: circle(c, 50, 14, 5.5), (120, 130, 150))
     return parts
 
 
@@ -111,18 +111,29 @@ def _parts_fill(ctx, parts, source):
         fill_path(ctx, p, source)
 
 
-def draw_plane(ctx, style, color, size, outline=3.6):
-    """A plane of the design `style` in `color`, nose up, filling a size x size box from (0, 0)."""
+# The layers round a plane's silhouette, in pixels of the picture, so that it reads on every square and in every
+# park whatever its colour: its own colour darkened at the edge, a white rim, a dark hairline and a soft shadow.
+EDGE_PX = 0.8
+RIM_PX = 2.0
+HAIRLINE_PX = 1.0
+SHADOW_DY_PX, SHADOW_BLUR_PX, SHADOW_OPACITY = 1.4, 1.6, 0.55
+MARGIN_PX = 4.7  # from the picture's edge to the silhouette: room for the rim, the hairline and the shadow
+HAIRLINE = (24, 34, 58)
+
+
+def draw_plane(ctx, style, color, size):
+    """A plane of the design `style` in `color`, nose up, with its rim, in a size x size box from (0, 0)."""
     ctx.save()
-    inset = size * 0.05
-    ctx.translate(inset, inset)
-    ctx.scale((size - 2 * inset) / 100.0, (size - 2 * inset) / 100.0)
+    ctx.translate(MARGIN_PX, MARGIN_PX - 0.8)  # the shadow falls downwards: a little more room below
+    unit = (size - 2 * MARGIN_PX) / 100.0
+    ctx.scale(unit, unit)
     parts = DESIGNS[style](ctx, color, False)
-    edge = darker(color, 0.55)
-    for p in parts:  # the outlines of every part first, so they form one silhouette
-        stroke_path(ctx, p, edge, 2 * outline + 2.4, alpha=0.45)
-    for p in parts:
-        stroke_path(ctx, p, WHITE, 2 * outline)
+    # Each part's strokes first, then its fills, so the rings follow the silhouette of all parts together.
+    for width, paint_color, alpha in ((EDGE_PX + RIM_PX + HAIRLINE_PX, HAIRLINE, 0.9),
+                                      (EDGE_PX + RIM_PX, WHITE, 1.0),
+                                      (EDGE_PX, darker(color, 0.45), 1.0)):
+        for p in parts:
+            stroke_path(ctx, p, paint_color, 2 * width / unit, alpha=alpha)
     for p in parts:
         fill_path(ctx, p, color)
     DESIGNS[style](ctx, color, True)
@@ -131,7 +142,7 @@ def draw_plane(ctx, style, color, size, outline=3.6):
 
 def plane(style, color, size=PLANE_SIZE):
     layer = layer_of(size, size, lambda ctx, w, h: draw_plane(ctx, style, color, size))
-    return with_shadow(layer, 0, 1.5, 1.5, 0.35)
+    return with_shadow(layer, 0, SHADOW_DY_PX, SHADOW_BLUR_PX, SHADOW_OPACITY)
 
 
 def plane_check():
@@ -140,7 +151,8 @@ def plane_check():
 
     def draw(ctx, w, h):
         outlined(ctx, lambda c: circle(c, 13, 13, 10.5), linear(0, 2, 0, 24, [(0, (120, 225, 60)),
-                                                                             (1, (40, 160, 20))]), WHITE, 1.8)
+                                                                             (1, (40, 160, 20))]), WHITE, 1.8,
+                 edge=HAIRLINE)
         ctx.new_path()
         ctx.move_to(7.6, 13.4)
         ctx.line_to(11.6, 17.2)
@@ -151,7 +163,7 @@ def plane_check():
         ctx.set_line_join(cairo.LINE_JOIN_ROUND)
         ctx.stroke()
 
-    return with_shadow(layer_of(s, s, draw), 0, 1, 1.2, 0.35)
+    return with_shadow(layer_of(s, s, draw), 0, 1, 1.2, 0.5)
 
 
 # ----- airports and take-off markers ---------------------------------------------------------------------------
