@@ -278,6 +278,11 @@ class HostLayoutTest(ProgramTest):
                 with self.subTest(caption=caption):
                     g.tap_node(text_item(g.tree(), caption))
                     self.assertTrue(any(l.startswith(line) for l in g.log()))
+                    if caption == "About":
+                        # The about box lies over the menu and takes its touches until the back key closes it.
+                        self.assertTrue(g.tree().has(name="host-about"))
+                        g.back()
+                        self.assertFalse(g.tree().has(name="host-about"))
             self.assertEqual(g.tree()["class"], "MenuScene")
 
     def start_game(self, g):
