@@ -214,7 +214,7 @@ void HostAnswers::closeBox() {
 
 void HostAnswers::showAbout() {
     stage::logTagged(tag_, "showAbout: %s %s", textsFor(language_).aboutTitle, LUDO_VERSION);
-    if (asker_ == Asker::Nobody) return;
+    if (asker_ == Asker::Nobody || box_) return;  // an open box has the player's attention already
     showBox(HostBox::createAbout(aboutBox(), [this] {
         stage::logTagged(tag_, "showAbout: closed");
         closeBox();
@@ -237,6 +237,13 @@ void HostAnswers::showExitView() {
     exitViewPending_ = true;
     showBox(HostBox::createQuestion(exitQuestion(), [this](bool quit) { answerExitView(quit); }));
     if (page_ != nullptr) page_->exitViewAsked();
+}
+
+void HostAnswers::dismissBoxes() {
+    closeBox();
+    if (!exitViewPending_) return;
+    exitViewPending_ = false;
+    if (page_ != nullptr) page_->exitViewClosed();
 }
 
 bool HostAnswers::answerExitView(bool yes) {

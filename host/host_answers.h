@@ -54,6 +54,9 @@ public:
     /// A host that outlives the quit (a page) takes the request and carries on.
     void clearQuitRequest() { quitRequested_ = false; }
 
+    /// The game closes under the boxes (a page's quit): an open box goes, and a waiting question with it,
+    /// unanswered.
+    void dismissBoxes();
     /// The box on the running scene (the about box or the quit question), or null.
     HostBox* openBox() const { return box_.get(); }
 

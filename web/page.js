@@ -14,8 +14,11 @@
 
   // window.ludo.ready turns true once the module runs its first scene; driver(line) answers with JSON text.
   // firstFrame: performance.now() at the end of the first frame drawn (also the mark "ludo-first-frame");
-  // frameWork: the module's milliseconds in each of the latest real-time frames; gameTime: the game's clock.
-  const ludo = { ready: false, failed: null, log: [], firstFrame: null, frameWork: [], frames: 0, gameTime: 0 };
+  // frameWork: the module's milliseconds in each of the latest real-time frames; gameTime: the game's clock;
+  // exitView: the quit question waits for its answer.
+  const ludo = {
+    ready: false, failed: null, log: [], firstFrame: null, frameWork: [], frames: 0, gameTime: 0, exitView: false,
+  };
   window.ludo = ludo;
 
   function showMessage(text) {
@@ -50,13 +53,12 @@
     pushed = true;
   }
   // The game's boxes (the about box, the quit question) are drawn in the canvas and hear the back key there.
-  let exitOpen = false;
   window.addEventListener('popstate', () => {
     pushed = false;
     if (!call) return;
     call.back();
     // While the quit question waits, the next back leaves the page (and takes its "yes").
-    if (!exitOpen) pushBackEntry();
+    if (!ludo.exitView) pushBackEntry();
   });
 
   // --- The page's own notice (the game is closed): keys in it are its own.
@@ -76,7 +78,9 @@
     font(bytes) {
       const face = new FontFace('Redocn', bytes);
       document.fonts.add(face);
-      face.load().catch(() => console.log('web: the page\'s notices cannot use the game\'s font; they use the browser\'s'));
+      face.load().catch(() => {
+        console.log('web: the page\'s notices cannot use the game\'s font; they use the browser\'s');
+      });
     },
     firstFrame() {
       performance.mark('ludo-first-frame');
@@ -89,10 +93,10 @@
       if (ludo.frameWork.length > kFrameWorkKept) ludo.frameWork.splice(0, ludo.frameWork.length - kFrameWorkKept);
     },
     exitAsked() {
-      exitOpen = true;
+      ludo.exitView = true;
     },
     exitClosed() {
-      exitOpen = false;
+      ludo.exitView = false;
       pushBackEntry();
     },
     showClosed(notice) {

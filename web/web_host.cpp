@@ -226,6 +226,7 @@ void WebHost::handleResize() {
 
 void WebHost::closeAndReopen() {
     answers_->clearQuitRequest();
+    answers_->dismissBoxes();  // the reopened game starts at its menu, as a next visit does
     stage::logTagged(kTag, "quit: the game closes as an app does, and opens again as on the next visit");
     stage::Director* director = stage::Director::getInstance();
     // As the desktop's shutdown: the scene's exit steps write the store before it is flushed.

@@ -321,7 +321,7 @@ TEST_F(HostBoxTest, QuitQuestionIsAnsweredByItsButtonsTheBackKeyOrTheDriver) {
     }
 }
 
-TEST_F(HostBoxTest, BoxesFollowTheRunningSceneAndTheWindowsSize) {
+TEST_F(HostBoxTest, BoxesFollowTheRunningSceneAndTheWindowsSizeUntilDismissed) {
     open(stage::Size(450, 800), stage::Language::English);
     PlatformHandler::showExitView();
     settle();
@@ -336,6 +336,18 @@ TEST_F(HostBoxTest, BoxesFollowTheRunningSceneAndTheWindowsSize) {
     EXPECT_EQ(box()->laidOutFor(), director->getVisibleSize());
     EXPECT_NEAR(box()->getContentSize().height, 1666.7, 0.5);
     expectLaidOutInside();
+
+    PlatformHandler::showAbout();
+    EXPECT_EQ(box()->getName(), HostBox::kQuestionName) << "an open question stays";
+    // The game closes under the boxes (a page's quit): the question goes unanswered, the about box too.
+    answers->dismissBoxes();
+    EXPECT_EQ(box(), nullptr);
+    EXPECT_FALSE(answers->isExitViewPending());
+    EXPECT_FALSE(answers->isQuitRequested());
+    PlatformHandler::showAbout();
+    ASSERT_NE(box(), nullptr);
+    answers->dismissBoxes();
+    EXPECT_EQ(box(), nullptr);
 }
 
 TEST_F(HostBoxTest, HeadlessWithoutTheDriverNothingIsDrawnAndNothingWaits) {
