@@ -7,7 +7,6 @@
 
 #include "app/LudoApplication.h"
 #include "app/ModuleEntry.h"
-#include "desktop/dialogs.h"
 #include "desktop/icon.h"
 #include "desktop/paths.h"
 #include "game/RandomDice.h"
@@ -93,14 +92,13 @@ bool GameHost::start(std::string& error) {
     // Silent sounds last as long as scene time: paused with the game, and exact on the virtual clock.
     stage::AudioEngine::setTimeSource([] { return stage::Director::getInstance()->getTotalTime(); });
 
-    HostAnswers::Asker asker = HostAnswers::Asker::Dialogs;
+    HostAnswers::Asker asker = HostAnswers::Asker::Window;
     if (options_.driver) {
         asker = HostAnswers::Asker::Driver;
     } else if (options_.headless) {
         asker = HostAnswers::Asker::Nobody;
     }
-    if (!options_.headless) dialogs_ = std::make_unique<SdlDialogs>();
-    answers_ = std::make_unique<HostAnswers>(options_.host, language_, asker, dialogs_.get());
+    answers_ = std::make_unique<HostAnswers>(options_.host, language_, asker);
     answers_->registerAnswers();
 
     if (options_.seed) RandomDice::requestSeed(*options_.seed);  // the menu's creation applies it
@@ -188,7 +186,7 @@ bool GameHost::shouldQuit() const {
 void GameHost::frame() {
     pumpWindowEvents();
     stage::Director* director = stage::Director::getInstance();
-    answers_->syncBanner();
+    answers_->syncOverlays();
     const bool draws = drawEveryFrame_ && director->isAnimating();
     director->mainLoop();
     if (draws && window_ != nullptr) window_->swapBuffers();
@@ -201,7 +199,7 @@ void GameHost::sleepUntilNextFrame(double& next) const {
         app_ != nullptr && app_->isInBackground() ? kBackgroundInterval : director->getAnimationInterval();
     next += interval;
     const double now = nowSeconds();
-    // Fallen behind (a slow frame, a modal box): start afresh rather than rush frames to catch up.
+    // Fallen behind (a slow frame, a stopped process): start afresh rather than rush frames to catch up.
     if (next < now - interval) next = now;
     if (next > now) std::this_thread::sleep_for(std::chrono::duration<double>(next - now));
 }
@@ -249,7 +247,7 @@ bool GameHost::screenshot(const std::string& path, std::string& error) {
         error = "no pixels to write: there is no OpenGL here (the null renderer draws nothing)";
         return false;
     }
-    answers_->syncBanner();
+    answers_->syncOverlays();
     if (!renderer_->saveScreenshot(stage::Director::getInstance()->getRunningScene(), path)) {
         error = "it cannot be written whole (the log says why)";
         return false;
@@ -284,7 +282,7 @@ void GameHost::pumpWindowEvents() {
                 if (pointerDown_) window_->handleTouchMoved(0, e.pixel);
                 break;
             case stage::WindowEvent::Type::PointerUp:
-                // A release whose press went elsewhere (a message box, outside the window) is no touch.
+                // A release whose press went elsewhere (outside the window) is no touch.
                 if (pointerDown_) window_->handleTouchEnded(0, e.pixel);
                 pointerDown_ = false;
                 break;

@@ -20,7 +20,6 @@ class Renderer;
 
 namespace desktop {
 
-using host::Dialogs;
 using host::HostAnswers;
 
 class GameHost : public host::DriverTarget {
@@ -76,7 +75,6 @@ private:
     std::string dataDir_;
     std::string resourcesDir_;
     stage::Language language_ = stage::Language::English;
-    std::unique_ptr<Dialogs> dialogs_;
     std::unique_ptr<HostAnswers> answers_;
     std::unique_ptr<stage::Renderer> renderer_;
     stage::GLView* window_ = nullptr;  // the director's view when it is a real window; not owned

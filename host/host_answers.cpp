@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "stage/app/director.h"
 #include "stage/base/log.h"
@@ -23,77 +22,92 @@ constexpr float kBannerHeightPerWidth = 0.1f;
 constexpr int kBannerZOrder = 1 << 20;
 const stage::Color4B kBannerColor(128, 128, 128, 255);
 
+// Above the banner strip: the boxes dim it too, as the system's boxes would.
+constexpr int kBoxZOrder = kBannerZOrder + 1;
+
 struct Texts {
-    const char* exitTitle;
     const char* exitQuestion;
     const char* quit;
     const char* stay;
     const char* aboutTitle;
     const char* tagline;
     const char* fontCredit;
-    const char* wholeLicence;
     const char* ok;
     const char* licenceButton;
     const char* licenceTitle;
+    const char* licenceNote;
+    const char* back;
 };
 
 constexpr Texts kEnglish = {
-    "ludo-vexal",
     "Quit the game?",
     "Quit",
     "Keep playing",
     "About ludo-vexal",
     "Aeroplane chess, a board game of the Ludo family.",
     "Text is set in Redocn, under the SIL Open Font License 1.1:",
-    "The whole licence:",
     "OK",
     "Font licence",
-    "Font licence (SIL Open Font License 1.1)",
+    "Font licence",
+    "The licence's whole text (drag it to scroll):",
+    "Back",
 };
 
 constexpr Texts kChinese = {
-    "ludo-vexal",
     "确定要退出游戏吗？",
     "退出",
     "继续游戏",
     "关于 ludo-vexal",
     "飞行棋：Ludo 家族的棋盘游戏。",
-    "文字字体 Redocn，依 SIL Open Font License 1.1 授权：",
-    "授权全文：",
+    "文字使用 Redocn 字体。它是 Noto Sans CJK SC Regular 的子集（改名为 Redocn），依 SIL Open Font License 1.1 "
+    "授权使用：",
     "确定",
     "字体授权",
-    "字体授权（SIL Open Font License 1.1）",
+    "字体授权",
+    "以下是授权书的英文原文全文（拖动可滚动）：",
+    "返回",
 };
 
 constexpr const char* kFontLicence = "fonts/LICENSE-redocn.txt";
 
 const Texts& textsFor(stage::Language language) { return language == stage::Language::Chinese ? kChinese : kEnglish; }
 
-// A modal box stops the frames: the time it stood open is no game time.
-int askModal(Dialogs& dialogs, const std::string& title, const std::string& text,
-             const std::vector<std::string>& buttons, int defaultChoice, int cancelChoice) {
-    const int choice = dialogs.choose(title, text, buttons, defaultChoice, cancelChoice);
-    stage::Director::getInstance()->getClock().resume();
-    return choice;
+// The licence's opening paragraph: the font, its origin and its copyright, in English.
+std::string licenceNotice(const std::string& licence) {
+    std::string notice = licence.substr(0, licence.find("\n\n"));
+    while (!notice.empty() && notice.back() == '\n') notice.pop_back();
+    return notice;
+}
+
+// The lines of the notice that read alike in every language: the copyright and where the font comes from.
+std::string neutralLines(const std::string& notice) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < notice.size()) {
+        std::size_t end = notice.find('\n', start);
+        if (end == std::string::npos) end = notice.size();
+        const std::string line = notice.substr(start, end - start);
+        if (line.find("\u00a9") != std::string::npos || line.find("Copyright") != std::string::npos ||
+            line.find("://") != std::string::npos) {
+            out += (out.empty() ? "" : "\n") + line;
+        }
+        start = end + 1;
+    }
+    return out;
 }
 
 }  // namespace
 
-HostAnswers::HostAnswers(HostSettings settings, stage::Language language, Asker asker, Dialogs* dialogs,
-                         const char* tag)
-    : settings_(std::move(settings)), language_(language), asker_(asker), dialogs_(dialogs), tag_(tag) {}
+HostAnswers::HostAnswers(HostSettings settings, stage::Language language, Asker asker, const char* tag)
+    : settings_(std::move(settings)), language_(language), asker_(asker), tag_(tag) {}
 
-HostAnswers::HostAnswers(HostSettings settings, stage::Language language, PageDialogs* page, const char* tag)
-    : settings_(std::move(settings)),
-      language_(language),
-      asker_(Asker::Page),
-      dialogs_(nullptr),
-      page_(page),
-      tag_(tag) {}
+HostAnswers::HostAnswers(HostSettings settings, stage::Language language, ExitViewWatcher* page, const char* tag)
+    : settings_(std::move(settings)), language_(language), asker_(Asker::Page), page_(page), tag_(tag) {}
 
 HostAnswers::~HostAnswers() {
     HostBridge::clearRegistrations();
     if (strip_) strip_->removeFromParent();
+    if (box_) box_->removeFromParent();
 }
 
 void HostAnswers::registerAnswers() {
@@ -128,11 +142,19 @@ void HostAnswers::registerAnswers() {
 void HostAnswers::setBannerVisible(bool visible) {
     stage::logTagged(tag_, "setBannerAdVisible(%s)", visible ? "true" : "false");
     bannerShown_ = visible;
-    syncBanner();
+    syncOverlays();
 }
 
-void HostAnswers::syncBanner() {
+void HostAnswers::syncOverlays() {
+    closedBox_.reset();
     stage::Scene* scene = stage::Director::getInstance()->getRunningScene();
+    if (box_ && scene != nullptr) {
+        if (box_->getParent() != scene) {
+            box_->removeFromParent();
+            scene->addChild(box_.get(), kBoxZOrder);
+        }
+        if (box_->laidOutFor() != stage::Director::getInstance()->getVisibleSize()) box_->layout();
+    }
     if (!bannerShown_ || scene == nullptr) {
         if (strip_) {
             strip_->removeFromParent();
@@ -151,88 +173,84 @@ void HostAnswers::syncBanner() {
     scene->addChild(strip_.get(), kBannerZOrder);
 }
 
-std::string HostAnswers::aboutTitle() const { return textsFor(language_).aboutTitle; }
-
-AboutBox HostAnswers::aboutBox(bool withPath) const {
+AboutBox HostAnswers::aboutBox() const {
     const Texts& t = textsFor(language_);
     AboutBox box;
-    box.title = aboutTitle();
-    box.text = aboutText();
-    if (!withPath) {
-        // The page shows the whole licence itself: the line that says where the file lies goes.
-        if (const auto last = box.text.rfind("\n\n"); last != std::string::npos) box.text.resize(last);
-    }
-    box.licenceTitle = t.licenceTitle;
+    box.title = t.aboutTitle;
+    box.version = std::string("ludo-vexal ") + LUDO_VERSION;
+    box.tagline = t.tagline;
     box.licence = stage::FileUtils::getInstance()->getStringFromFile(kFontLicence, stage::FileKind::Text);
     if (box.licence.empty()) box.licence = std::string(kFontLicence) + " is missing";
+    const std::string notice = licenceNotice(box.licence);
+    // The notice is English: under Chinese our own sentence says what it says, and its copyright stays as it is.
+    box.credits =
+        std::string(t.fontCredit) + "\n" + (language_ == stage::Language::Chinese ? neutralLines(notice) : notice);
     box.ok = t.ok;
     box.licenceButton = t.licenceButton;
+    box.licenceTitle = t.licenceTitle;
+    box.licenceNote = t.licenceNote;
+    box.back = t.back;
     return box;
 }
 
 ExitQuestion HostAnswers::exitQuestion() const {
     const Texts& t = textsFor(language_);
-    return ExitQuestion{t.exitTitle, t.exitQuestion, t.stay, t.quit};
+    return ExitQuestion{t.exitQuestion, t.stay, t.quit};
 }
 
-std::string HostAnswers::aboutText() const {
-    const Texts& t = textsFor(language_);
-    stage::FileUtils* files = stage::FileUtils::getInstance();
-    // The licence's opening paragraph names the font, its origin and its copyright; the whole text is a button
-    // away, so that the box stays smaller than the screen.
-    std::string notice = files->getStringFromFile(kFontLicence, stage::FileKind::Text);
-    if (const auto end = notice.find("\n\n"); end != std::string::npos) notice.resize(end);
-    if (notice.empty()) notice = std::string(kFontLicence) + " is missing";
-    return std::string("ludo-vexal ") + LUDO_VERSION + "\n" + t.tagline + "\n\n" + t.fontCredit + "\n" + notice +
-           "\n\n" + t.wholeLicence + " " + files->fullPathForFilename(kFontLicence);
+void HostAnswers::showBox(HostBox* box) {
+    closeBox();
+    stage::Scene* scene = stage::Director::getInstance()->getRunningScene();
+    if (box == nullptr || scene == nullptr) return;
+    box_.reset(box);
+    scene->addChild(box, kBoxZOrder);
+}
+
+void HostAnswers::closeBox() {
+    if (!box_) return;
+    closedBox_ = std::move(box_);
+    closedBox_->removeFromParent();
 }
 
 void HostAnswers::showAbout() {
-    stage::logTagged(tag_, "showAbout: %s %s", aboutTitle().c_str(), LUDO_VERSION);
-    if (asker_ == Asker::Page) {
-        if (page_ != nullptr) page_->showAbout(aboutBox(false));
-        return;
-    }
-    if (dialogs_ == nullptr || asker_ != Asker::Dialogs) return;
-    const AboutBox box = aboutBox();
-    enum : int { kOk = 0, kLicence = 1 };
-    if (askModal(*dialogs_, box.title, box.text, {box.ok, box.licenceButton}, kOk, kOk) != kLicence) return;
-    askModal(*dialogs_, box.licenceTitle, box.licence, {box.ok}, 0, 0);
+    stage::logTagged(tag_, "showAbout: %s %s", textsFor(language_).aboutTitle, LUDO_VERSION);
+    if (asker_ == Asker::Nobody || box_) return;  // an open box has the player's attention already
+    showBox(HostBox::createAbout(aboutBox(), [this] {
+        stage::logTagged(tag_, "showAbout: closed");
+        closeBox();
+    }));
 }
 
 void HostAnswers::showExitView() {
     const Texts& t = textsFor(language_);
-    enum : int { kStay = 0, kQuit = 1 };
     switch (asker_) {
-        case Asker::Dialogs:
-            stage::logTagged(tag_, "showExitView: asking \"%s\"", t.exitQuestion);
-            if (dialogs_ != nullptr &&
-                askModal(*dialogs_, t.exitTitle, t.exitQuestion, {t.stay, t.quit}, kQuit, kStay) == kQuit) {
-                stage::logTagged(tag_, "showExitView: quit");
-                quitRequested_ = true;
-            } else {
-                stage::logTagged(tag_, "showExitView: keep playing");
-            }
-            break;
+        case Asker::Window: stage::logTagged(tag_, "showExitView: asking \"%s\"", t.exitQuestion); break;
         case Asker::Driver:
             stage::logTagged(tag_, "showExitView: \"%s\" waits for exit-view yes|no", t.exitQuestion);
-            exitViewPending_ = true;
             break;
-        case Asker::Page:
-            stage::logTagged(tag_, "showExitView: asking \"%s\" in the page", t.exitQuestion);
-            exitViewPending_ = true;
-            if (page_ != nullptr) page_->askExitView(exitQuestion());
-            break;
+        case Asker::Page: stage::logTagged(tag_, "showExitView: asking \"%s\" in the page", t.exitQuestion); break;
         case Asker::Nobody:
             stage::logTagged(tag_, "showExitView: nobody to ask \"%s\" without a window; playing on", t.exitQuestion);
-            break;
+            return;
     }
+    if (exitViewPending_) return;  // asked already: the box is open
+    exitViewPending_ = true;
+    showBox(HostBox::createQuestion(exitQuestion(), [this](bool quit) { answerExitView(quit); }));
+    if (page_ != nullptr) page_->exitViewAsked();
+}
+
+void HostAnswers::dismissBoxes() {
+    closeBox();
+    if (!exitViewPending_) return;
+    exitViewPending_ = false;
+    if (page_ != nullptr) page_->exitViewClosed();
 }
 
 bool HostAnswers::answerExitView(bool yes) {
     if (!exitViewPending_) return false;
     exitViewPending_ = false;
-    if (page_ != nullptr) page_->closeExitView();
+    closeBox();
+    if (page_ != nullptr) page_->exitViewClosed();
     stage::logTagged(tag_, "showExitView: %s", yes ? "quit" : "keep playing");
     if (yes) quitRequested_ = true;
     return true;

@@ -50,10 +50,6 @@ EMSCRIPTEN_KEEPALIVE void ludo_web_leaving() {
     if (g_host) g_host->pageLeaving();
 }
 
-EMSCRIPTEN_KEEPALIVE void ludo_web_exit_answer(int yes) {
-    if (g_host) g_host->pageExitAnswer(yes != 0);
-}
-
 /// The answer stays valid until the next call.
 EMSCRIPTEN_KEEPALIVE const char* ludo_web_driver(const char* line) {
     static std::string answer;

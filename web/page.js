@@ -1,5 +1,5 @@
-// The page around the game's module: WebGL 2 check, the module's files (checked before it runs), the host's
-// boxes, the History API's back entry, the page's visibility, sound's start on the first touch, the offline
+// The page around the game's module: WebGL 2 check, the module's files (checked before it runs), the page's own
+// notices, the History API's back entry, the page's visibility, sound's start on the first touch, the offline
 // cache's worker, and window.ludo for tests and benchmarks.
 'use strict';
 
@@ -14,8 +14,11 @@
 
   // window.ludo.ready turns true once the module runs its first scene; driver(line) answers with JSON text.
   // firstFrame: performance.now() at the end of the first frame drawn (also the mark "ludo-first-frame");
-  // frameWork: the module's milliseconds in each of the latest real-time frames; gameTime: the game's clock.
-  const ludo = { ready: false, failed: null, log: [], firstFrame: null, frameWork: [], frames: 0, gameTime: 0 };
+  // frameWork: the module's milliseconds in each of the latest real-time frames; gameTime: the game's clock;
+  // exitView: the quit question waits for its answer.
+  const ludo = {
+    ready: false, failed: null, log: [], firstFrame: null, frameWork: [], frames: 0, gameTime: 0, exitView: false,
+  };
   window.ludo = ludo;
 
   function showMessage(text) {
@@ -49,52 +52,35 @@
     history.pushState({ ludoBack: true }, '');
     pushed = true;
   }
+  // The game's boxes (the about box, the quit question) are drawn in the canvas and hear the back key there.
   window.addEventListener('popstate', () => {
     pushed = false;
     if (!call) return;
-    if (exitOpen) {
-      call.exitAnswer(0);  // the back key closes the question, as it would a phone's box
-    } else {
-      call.back();
-    }
+    call.back();
     // While the quit question waits, the next back leaves the page (and takes its "yes").
-    if (!exitOpen) pushBackEntry();
+    if (!ludo.exitView) pushBackEntry();
   });
 
-  // --- The host's boxes.
-  let exitOpen = false;
-  function stopKeys(box) {
-    // Keys in a box are the box's: the game's back key must not hear them.
-    box.addEventListener('keydown', (e) => {
-      if (e.key === 'Escape' || e.key === 'Backspace') {
-        e.preventDefault();
-        box.dispatchEvent(new Event('cancel'));
-      }
-      e.stopPropagation();
-    });
-    box.addEventListener('keyup', (e) => e.stopPropagation());
-  }
-  ['about', 'exit', 'closed'].forEach((id) => stopKeys($(id)));
-
-  $('about-ok').addEventListener('click', () => { $('about').hidden = true; });
-  $('about').addEventListener('cancel', () => { $('about').hidden = true; });
-  $('about-licence-button').addEventListener('click', () => {
-    const licence = $('about-licence');
-    licence.hidden = !licence.hidden;
-    $('about-text').hidden = !licence.hidden;
+  // --- The page's own notice (the game is closed): keys in it are its own.
+  const closed = $('closed');
+  closed.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' || e.key === 'Backspace') {
+      e.preventDefault();
+      closed.hidden = true;
+    }
+    e.stopPropagation();
   });
-  $('exit-stay').addEventListener('click', () => call && call.exitAnswer(0));
-  $('exit-quit').addEventListener('click', () => call && call.exitAnswer(1));
-  $('exit').addEventListener('cancel', () => call && call.exitAnswer(0));
-  $('closed-button').addEventListener('click', () => { $('closed').hidden = true; });
-  $('closed').addEventListener('cancel', () => { $('closed').hidden = true; });
+  closed.addEventListener('keyup', (e) => e.stopPropagation());
+  $('closed-button').addEventListener('click', () => { closed.hidden = true; });
 
   const kFrameWorkKept = 3000;
   window.ludoPage = {
     font(bytes) {
       const face = new FontFace('Redocn', bytes);
       document.fonts.add(face);
-      face.load().catch(() => console.log('web: the boxes cannot use the game\'s font; they use the browser\'s'));
+      face.load().catch(() => {
+        console.log('web: the page\'s notices cannot use the game\'s font; they use the browser\'s');
+      });
     },
     firstFrame() {
       performance.mark('ludo-first-frame');
@@ -106,29 +92,11 @@
       ludo.frameWork.push(workMs);
       if (ludo.frameWork.length > kFrameWorkKept) ludo.frameWork.splice(0, ludo.frameWork.length - kFrameWorkKept);
     },
-    showAbout(box) {
-      $('about-title').textContent = box.title;
-      $('about-text').textContent = box.text;
-      $('about-text').hidden = false;
-      $('about-licence').textContent = box.licence;
-      $('about-licence').hidden = true;
-      $('about-licence-button').textContent = box.licenceButton;
-      $('about-ok').textContent = box.ok;
-      $('about').hidden = false;
-      $('about-ok').focus();
+    exitAsked() {
+      ludo.exitView = true;
     },
-    askExit(question) {
-      $('exit-title').textContent = question.title;
-      $('exit-question').textContent = question.question;
-      $('exit-stay').textContent = question.stay;
-      $('exit-quit').textContent = question.quit;
-      $('exit').hidden = false;
-      exitOpen = true;
-      $('exit-stay').focus();
-    },
-    closeExit() {
-      $('exit').hidden = true;
-      exitOpen = false;
+    exitClosed() {
+      ludo.exitView = false;
       pushBackEntry();
     },
     showClosed(notice) {
@@ -145,7 +113,6 @@
         back: Module.cwrap('ludo_web_back', null, []),
         visibility: Module.cwrap('ludo_web_visibility', null, ['number']),
         leaving: Module.cwrap('ludo_web_leaving', null, []),
-        exitAnswer: Module.cwrap('ludo_web_exit_answer', null, ['number']),
         driver: Module.cwrap('ludo_web_driver', 'string', ['string']),
       };
       ludo.driver = (line) => call.driver(String(line));

@@ -22,12 +22,11 @@
 #include "stage/system/file_utils.h"
 #include "stage/system/user_store.h"
 
-// The page's side (web/page.js): its boxes over the canvas.
-EM_JS(void, ludo_page_show_about, (const char* json), { window.ludoPage.showAbout(JSON.parse(UTF8ToString(json))); });
-EM_JS(void, ludo_page_ask_exit, (const char* json), { window.ludoPage.askExit(JSON.parse(UTF8ToString(json))); });
-EM_JS(void, ludo_page_close_exit, (), { window.ludoPage.closeExit(); });
+// The page's side (web/page.js): its back entry while the quit question waits, and its own notices.
+EM_JS(void, ludo_page_exit_asked, (), { window.ludoPage.exitAsked(); });
+EM_JS(void, ludo_page_exit_closed, (), { window.ludoPage.exitClosed(); });
 EM_JS(void, ludo_page_show_closed, (const char* json), { window.ludoPage.showClosed(JSON.parse(UTF8ToString(json))); });
-// The boxes' font is the game's: one copy downloaded, in the packed resources.
+// The page's notices use the game's font: one copy downloaded, in the packed resources.
 EM_JS(void, ludo_page_font, (const unsigned char* bytes, int size),
       { window.ludoPage.font(HEAPU8.slice(bytes, bytes + size)); });
 EM_JS(void, ludo_page_first_frame, (), { window.ludoPage.firstFrame(); });
@@ -141,6 +140,8 @@ void WebHost::tick() {
     if (!started_) return;
     if (options_.virtualTime) {
         pumpWindowEvents();
+        // A tap on the quit question's "Quit" ends the game at once; on the virtual clock no frame follows.
+        if (answers_->isQuitRequested()) closeAndReopen();
         if (redraw_) drawNow();
         markFirstFrame();
         return;
@@ -166,14 +167,14 @@ void WebHost::markFirstFrame() {
 
 void WebHost::frame() {
     pumpWindowEvents();
-    answers_->syncBanner();
+    answers_->syncOverlays();
     stage::Director::getInstance()->mainLoop();
     if (answers_->isQuitRequested()) closeAndReopen();
 }
 
 void WebHost::drawNow() {
     redraw_ = false;
-    answers_->syncBanner();
+    answers_->syncOverlays();
     stage::Director::getInstance()->drawScene();
 }
 
@@ -225,6 +226,7 @@ void WebHost::handleResize() {
 
 void WebHost::closeAndReopen() {
     answers_->clearQuitRequest();
+    answers_->dismissBoxes();  // the reopened game starts at its menu, as a next visit does
     stage::logTagged(kTag, "quit: the game closes as an app does, and opens again as on the next visit");
     stage::Director* director = stage::Director::getInstance();
     // As the desktop's shutdown: the scene's exit steps write the store before it is flushed.
@@ -267,12 +269,6 @@ void WebHost::pageLeaving() {
     stage::UserStore::getInstance()->flush();
 }
 
-void WebHost::pageExitAnswer(bool yes) {
-    if (!answers_->answerExitView(yes)) return;
-    redraw_ = true;
-    if (answers_->isQuitRequested()) closeAndReopen();
-}
-
 std::string WebHost::driverAnswer(const std::string& line) {
     if (!driver_) return R"({"ok":false,"error":"the page runs without ?driver"})";
     std::string text = driver_->answer(line);
@@ -313,7 +309,7 @@ bool WebHost::screenshot(const std::string& path, nlohmann::ordered_json& answer
         return false;
     }
     const std::string file = path.empty() ? kScreenshotPath : path;
-    answers_->syncBanner();
+    answers_->syncOverlays();
     if (!renderer_->saveScreenshot(stage::Director::getInstance()->getRunningScene(), file)) {
         error = "it cannot be written whole (the log says why)";
         return false;
@@ -340,18 +336,11 @@ void WebHost::requestQuit() {
     closeAndReopen();
 }
 
-void WebHost::showAbout(const host::AboutBox& box) {
-    const nlohmann::ordered_json j{{"title", box.title},     {"text", box.text}, {"licenceTitle", box.licenceTitle},
-                                   {"licence", box.licence}, {"ok", box.ok},     {"licenceButton", box.licenceButton}};
-    ludo_page_show_about(j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
-}
+void WebHost::exitViewAsked() { ludo_page_exit_asked(); }
 
-void WebHost::askExitView(const host::ExitQuestion& question) {
-    const nlohmann::ordered_json j{
-        {"title", question.title}, {"question", question.question}, {"stay", question.stay}, {"quit", question.quit}};
-    ludo_page_ask_exit(j.dump().c_str());
+void WebHost::exitViewClosed() {
+    redraw_ = true;
+    ludo_page_exit_closed();
 }
-
-void WebHost::closeExitView() { ludo_page_close_exit(); }
 
 }  // namespace web

@@ -20,7 +20,7 @@ class Renderer;
 
 namespace web {
 
-class WebHost : public host::DriverTarget, public host::PageDialogs {
+class WebHost : public host::DriverTarget, public host::ExitViewWatcher {
 public:
     /// `browserLanguage` serves when the address names none.
     WebHost(PageOptions options, stage::Language browserLanguage);
@@ -42,8 +42,6 @@ public:
     /// The page is being left (closed, reloaded, navigated away): the store is written now, and a pending quit
     /// question counts as answered yes.
     void pageLeaving();
-    /// The player's answer in the page's quit box.
-    void pageExitAnswer(bool yes);
     /// One driver command line and its answer (one line of JSON).
     std::string driverAnswer(const std::string& line);
     bool hasDriver() const { return driver_ != nullptr; }
@@ -62,10 +60,9 @@ public:
     bool shouldQuit() const override { return false; }
     void requestQuit() override;
 
-    // host::PageDialogs
-    void showAbout(const host::AboutBox& box) override;
-    void askExitView(const host::ExitQuestion& question) override;
-    void closeExitView() override;
+    // host::ExitViewWatcher
+    void exitViewAsked() override;
+    void exitViewClosed() override;
 
 private:
     void launchModule();

@@ -1,46 +1,34 @@
-// The native host's answers to the game, in process: what each bridge call answers or does, the about box
-// and the quit question through a recording stand-in for the message boxes, and the banner strip.
+// The native host's answers to the game, in process: what each bridge call answers or does, the about box and
+// the quit question drawn over the running scene (their texts, layout, buttons, back key and licence view), and
+// the banner strip.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "host/dialogs.h"
 #include "host/host_answers.h"
+#include "host/host_boxes.h"
 #include "platform/PlatformHandler.h"
 #include "stage/app/director.h"
 #include "stage/app/headless_host.h"
+#include "stage/app/view.h"
 #include "stage/base/log.h"
+#include "stage/event/event_dispatcher.h"
+#include "stage/scene/clipping_node.h"
+#include "stage/scene/font_cache.h"  // private: whether the game's font has every character the boxes show
+#include "stage/scene/label.h"
 #include "stage/scene/scene.h"
 #include "stage/system/file_utils.h"
 #include "stage/system/host_bridge.h"
+#include "stage/ui/menu.h"
 
 namespace {
 
 using host::HostAnswers;
+using host::HostBox;
 using host::HostSettings;
-
-struct Box {
-    std::string title;
-    std::string text;
-    std::vector<std::string> buttons;
-    int defaultChoice;
-    int cancelChoice;
-};
-
-// Answers each box with the next of `choices` and remembers what it was shown.
-class RecordingDialogs : public host::Dialogs {
-public:
-    std::vector<int> choices;
-    std::vector<Box> shown;
-
-    int choose(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
-               int defaultChoice, int cancelChoice) override {
-        shown.push_back({title, text, buttons, defaultChoice, cancelChoice});
-        const int choice = shown.size() <= choices.size() ? choices[shown.size() - 1] : cancelChoice;
-        return choice;
-    }
-};
 
 class HostAnswersTest : public ::testing::Test {
 protected:
@@ -60,7 +48,7 @@ TEST_F(HostAnswersTest, QueriesAnswerTheSettings) {
     everything.banner = everything.holdBanner = everything.notch = everything.rate = everything.more = true;
     everything.about = false;
     for (const HostSettings& s : {everything, defaults}) {
-        HostAnswers answers(s, stage::Language::English, HostAnswers::Asker::Nobody, nullptr);
+        HostAnswers answers(s, stage::Language::English, HostAnswers::Asker::Nobody);
         answers.registerAnswers();
         EXPECT_EQ(PlatformHandler::isShowSplashScene(), s.splash);
         EXPECT_EQ(PlatformHandler::getGameAgeStr(), s.age);
@@ -75,89 +63,308 @@ TEST_F(HostAnswersTest, QueriesAnswerTheSettings) {
     EXPECT_FALSE(PlatformHandler::isShowAboutBtn());
 }
 
-TEST_F(HostAnswersTest, AboutBoxHasVersionCreditsAndTheFontLicence) {
+TEST_F(HostAnswersTest, AboutBoxHasVersionCreditsAndTheWholeLicenceInTheGamesLanguage) {
+    const std::string licence =
+        stage::FileUtils::getInstance()->getStringFromFile("fonts/LICENSE-redocn.txt", stage::FileKind::Text);
+    ASSERT_FALSE(licence.empty());
     struct Case {
         stage::Language language;
         const char* title;
         const char* licenceButton;
+        bool englishNotice;  // the licence's English opening sentences stand in the credits
     };
-    for (const Case& c : {Case{stage::Language::English, "About ludo-vexal", "Font licence"},
-                          Case{stage::Language::Chinese, "关于 ludo-vexal", "字体授权"}}) {
+    for (const Case& c : {Case{stage::Language::English, "About ludo-vexal", "Font licence", true},
+                          Case{stage::Language::Chinese, "关于 ludo-vexal", "字体授权", false}}) {
         SCOPED_TRACE(c.title);
-        RecordingDialogs dialogs;
-        dialogs.choices = {1};  // the licence button
-        HostAnswers answers(HostSettings{}, c.language, HostAnswers::Asker::Dialogs, &dialogs);
-        answers.registerAnswers();
-        stage::LogCapture log;
-        PlatformHandler::showAbout();
-
-        ASSERT_EQ(dialogs.shown.size(), 2u) << "the licence button opens the licence";
-        const Box& about = dialogs.shown[0];
-        EXPECT_EQ(about.title, c.title);
-        EXPECT_NE(about.text.find("ludo-vexal " LUDO_VERSION), std::string::npos);
-        EXPECT_NE(about.text.find("SIL Open Font License 1.1"), std::string::npos);
-        EXPECT_NE(about.text.find("© 2014-2021 Adobe"), std::string::npos) << "the font's copyright notice";
-        EXPECT_NE(about.text.find(LUDO_SOURCE_DIR "/resources/fonts/LICENSE-redocn.txt"), std::string::npos);
-        EXPECT_EQ(about.buttons[1], c.licenceButton);
-        const std::string licence =
-            stage::FileUtils::getInstance()->getStringFromFile("fonts/LICENSE-redocn.txt", stage::FileKind::Text);
-        ASSERT_FALSE(licence.empty());
-        EXPECT_EQ(dialogs.shown[1].text, licence);
-        EXPECT_TRUE(log.contains("desktop: showAbout"));
+        const HostAnswers answers(HostSettings{}, c.language, HostAnswers::Asker::Window);
+        const host::AboutBox box = answers.aboutBox();
+        EXPECT_EQ(box.title, c.title);
+        EXPECT_EQ(box.version, "ludo-vexal " LUDO_VERSION);
+        EXPECT_EQ(box.licenceButton, c.licenceButton);
+        EXPECT_NE(box.credits.find("SIL Open Font License 1.1"), std::string::npos);
+        EXPECT_NE(box.credits.find("© 2014-2021 Adobe"), std::string::npos) << "the font's copyright notice";
+        EXPECT_EQ(box.credits.find("Modified Version") != std::string::npos, c.englishNotice);
+        EXPECT_EQ(box.credits.find('/' + std::string("resources/")), std::string::npos) << "no path of this machine";
+        EXPECT_EQ(box.licence, licence) << "the licence whole, in its own English";
+        for (const std::string* text : {&box.tagline, &box.ok, &box.licenceTitle, &box.licenceNote, &box.back}) {
+            const bool ascii = std::all_of(text->begin(), text->end(), [](char ch) { return (ch & 0x80) == 0; });
+            EXPECT_EQ(ascii, c.language == stage::Language::English) << *text;
+        }
     }
 }
 
-TEST_F(HostAnswersTest, AboutBoxClosedWithOkShowsNothingMore) {
-    RecordingDialogs dialogs;
-    dialogs.choices = {0};
-    HostAnswers answers(HostSettings{}, stage::Language::English, HostAnswers::Asker::Dialogs, &dialogs);
-    answers.registerAnswers();
+// The code points of UTF-8 text.
+std::vector<uint32_t> codePoints(const std::string& text) {
+    std::vector<uint32_t> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        uint32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
+        out.push_back(cp);
+        i += extra + 1;
+    }
+    return out;
+}
+
+void walk(stage::Node* node, const std::function<void(stage::Node*)>& visit) {
+    visit(node);
+    for (stage::Node* child : node->getChildren()) walk(child, visit);
+}
+
+stage::Node* named(stage::Node* root, const std::string& name) {
+    stage::Node* found = nullptr;
+    walk(root, [&](stage::Node* n) {
+        if (found == nullptr && n->getName() == name) found = n;
+    });
+    return found;
+}
+
+stage::Rect worldBox(const stage::Node* node) {
+    const stage::Size size = node->getContentSize();
+    return node->getNodeToWorldTransform().applyToRect(stage::Rect(0, 0, size.width, size.height));
+}
+
+bool inside(const stage::Rect& inner, const stage::Rect& outer) {
+    constexpr float kSlack = 0.5f;
+    return inner.minX() >= outer.minX() - kSlack && inner.maxX() <= outer.maxX() + kSlack &&
+           inner.minY() >= outer.minY() - kSlack && inner.maxY() <= outer.maxY() + kSlack;
+}
+
+// A running scene with what the game's screen would have under the boxes: a touch listener and a back-key
+// handler that count what reaches them.
+class HostBoxTest : public HostAnswersTest {
+protected:
+    void open(stage::Size pixels, stage::Language language, HostAnswers::Asker asker = HostAnswers::Asker::Window) {
+        answers.reset();
+        host.reset();  // before the next one boots: its end resets the director
+        host = std::make_unique<stage::HeadlessHost>(pixels);
+        gameTouches = gameBacks = 0;
+        stage::Director::getInstance()->runWithScene(stage::Scene::create());
+        stage::Node* screen = stage::Node::create();
+        stage::Director::getInstance()->getRunningScene()->addChild(screen);
+        stage::TouchHandlers touches;
+        touches.began = [this](stage::Touch*, stage::Event*) { return ++gameTouches, true; };
+        stage::addTouchListener(screen, touches, true);
+        auto* keys = stage::EventListenerKeyboard::create();
+        keys->onKeyReleased = [this](stage::KeyCode code, stage::Event*) { gameBacks += code == stage::KeyCode::Back; };
+        stage::Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(keys, screen);
+        answers = std::make_unique<HostAnswers>(HostSettings{}, language, asker);
+        answers->registerAnswers();
+    }
+    void TearDown() override {
+        answers.reset();
+        host.reset();
+        HostAnswersTest::TearDown();
+    }
+    /// Frames past the pop-in, with the host's overlays kept as a host keeps them.
+    void settle() {
+        for (int i = 0; i < 15; ++i) {
+            answers->syncOverlays();
+            host->frame();
+        }
+    }
+    HostBox* box() const { return answers->openBox(); }
+    void tapButton(const std::string& caption) {
+        stage::Node* item = named(box(), caption);
+        ASSERT_NE(dynamic_cast<stage::MenuItem*>(item), nullptr) << caption;
+        const stage::Rect r = worldBox(item);
+        host->tap(stage::Vec2(r.midX(), r.midY()));
+        settle();
+    }
+    /// Every node of the box within the visible window, and every text within its picture or panel; the
+    /// licence text only within its own (clipped) view. Every character in the game's font.
+    void expectLaidOutInside() {
+        const stage::Size window = stage::Director::getInstance()->getVisibleSize();
+        const stage::Rect visible(stage::Director::getInstance()->getVisibleOrigin(), window);
+        std::shared_ptr<stage::Font> font = stage::FontCache::getInstance()->get("fonts/redocn.ttf", 24);
+        ASSERT_NE(font, nullptr);
+        stage::Node* view = named(box(), "licence-view");
+        walk(box(), [&](stage::Node* n) {
+            bool clipped = false;
+            for (const stage::Node* up = n->getParent(); up != nullptr; up = up->getParent()) clipped |= up == view;
+            if (!clipped) {
+                EXPECT_TRUE(inside(worldBox(n), visible)) << n->getName() << " " << n->className();
+            }
+            auto* label = dynamic_cast<stage::Label*>(n);
+            if (label == nullptr) return;
+            EXPECT_TRUE(inside(worldBox(label), worldBox(label->getParent()))) << label->getString();
+            for (uint32_t cp : codePoints(label->getString())) {
+                EXPECT_TRUE(cp == '\n' || font->hasGlyph(cp)) << "U+" << std::hex << cp << " in " << label->getString();
+            }
+        });
+    }
+
+    std::unique_ptr<stage::HeadlessHost> host;
+    std::unique_ptr<HostAnswers> answers;
+    int gameTouches = 0;
+    int gameBacks = 0;
+};
+
+// 3:4, the default 9:16 and 9:20: the visible window is 750 wide and 1000, 1333 and 1667 high.
+const stage::Size kWindows[] = {stage::Size(600, 800), stage::Size(450, 800), stage::Size(720, 1600)};
+const stage::Language kLanguages[] = {stage::Language::English, stage::Language::Chinese};
+
+TEST_F(HostBoxTest, AboutBoxAndItsLicenceViewFitTheWindowAndTakeTouchesAndTheBackKey) {
+    for (const stage::Size window : kWindows) {
+        for (const stage::Language language : kLanguages) {
+            SCOPED_TRACE(testing::Message() << window.width << "x" << window.height << " "
+                                            << (language == stage::Language::Chinese ? "zh" : "en"));
+            open(window, language);
+            const host::AboutBox texts = answers->aboutBox();
+            PlatformHandler::showAbout();
+            settle();
+            ASSERT_NE(box(), nullptr);
+            EXPECT_EQ(box()->getName(), HostBox::kAboutName);
+            EXPECT_EQ(box()->getParent(), stage::Director::getInstance()->getRunningScene());
+            expectLaidOutInside();
+            host->tap(stage::Vec2(20, 20));  // the backdrop
+            EXPECT_EQ(gameTouches, 0) << "the game under the box hears no touch";
+
+            tapButton(texts.licenceButton);
+            ASSERT_TRUE(box()->isShowingLicence());
+            expectLaidOutInside();
+            auto* view = dynamic_cast<stage::ClippingNode*>(named(box(), "licence-view"));
+            ASSERT_NE(view, nullptr);
+            const stage::Rect shown = worldBox(view);
+            stage::Node* text = named(box(), "licence-text");
+            const std::vector<stage::Node*>& pieces = text->getChildren();
+            ASSERT_GT(pieces.size(), 10u);
+            EXPECT_NEAR(worldBox(pieces.front()).maxY(), shown.maxY(), 1) << "the text's top at the top";
+            const float most = box()->maxLicenceScroll();
+            EXPECT_GT(most, 2 * shown.size.height) << "a text many views long";
+
+            // A drag up shows more of the text; a long one stops at its end.
+            const stage::Vec2 middle(shown.midX(), shown.midY());
+            host->touchDown(middle);
+            host->touchMove(middle + stage::Vec2(0, 120));
+            host->touchUp(middle + stage::Vec2(0, 120));
+            EXPECT_NEAR(box()->licenceScroll(), 120, 0.5);
+            for (int i = 0; i < 40; ++i) {
+                host->touchDown(middle - stage::Vec2(0, 200));
+                host->touchMove(middle + stage::Vec2(0, 200));
+                host->touchUp(middle + stage::Vec2(0, 200));
+            }
+            EXPECT_FLOAT_EQ(box()->licenceScroll(), most);
+            EXPECT_NEAR(worldBox(pieces.back()).minY(), shown.minY(), 1) << "the text's end at the bottom";
+            host->touchDown(middle);
+            host->touchMove(middle - stage::Vec2(0, 1e5f));
+            host->touchUp(middle);
+            EXPECT_EQ(box()->licenceScroll(), 0);
+            EXPECT_EQ(gameTouches, 0);
+
+            // The back key leaves the licence view first, then closes the box; the screen's handler never hears it.
+            host->back();
+            settle();
+            ASSERT_NE(box(), nullptr);
+            EXPECT_FALSE(box()->isShowingLicence());
+            tapButton(texts.licenceButton);
+            tapButton(texts.back);
+            ASSERT_NE(box(), nullptr);
+            EXPECT_FALSE(box()->isShowingLicence()) << "its back button too";
+            host->back();
+            settle();
+            EXPECT_EQ(box(), nullptr);
+            EXPECT_EQ(named(stage::Director::getInstance()->getRunningScene(), HostBox::kAboutName), nullptr);
+            EXPECT_EQ(gameBacks, 0);
+            host->back();
+            EXPECT_EQ(gameBacks, 1) << "with the box closed the back key is the screen's again";
+
+            PlatformHandler::showAbout();
+            settle();
+            tapButton(texts.ok);
+            EXPECT_EQ(box(), nullptr) << "OK closes it";
+            EXPECT_FALSE(answers->isQuitRequested());
+        }
+    }
+}
+
+TEST_F(HostBoxTest, QuitQuestionIsAnsweredByItsButtonsTheBackKeyOrTheDriver) {
+    for (const stage::Size window : kWindows) {
+        for (const stage::Language language : kLanguages) {
+            SCOPED_TRACE(testing::Message() << window.width << "x" << window.height);
+            open(window, language, HostAnswers::Asker::Driver);
+            const host::ExitQuestion texts = answers->exitQuestion();
+            struct Answer {
+                const char* how;
+                std::function<void()> answer;
+                bool quits;
+            };
+            const Answer cases[] = {
+                {"stay button", [&] { tapButton(texts.stay); }, false},
+                {"back key", [&] { host->back(); }, false},
+                {"driver's no", [&] { EXPECT_TRUE(answers->answerExitView(false)); }, false},
+                {"quit button", [&] { tapButton(texts.quit); }, true},
+                {"driver's yes", [&] { EXPECT_TRUE(answers->answerExitView(true)); }, true},
+            };
+            for (const Answer& a : cases) {
+                SCOPED_TRACE(a.how);
+                answers->clearQuitRequest();
+                stage::LogCapture log;
+                PlatformHandler::showExitView();
+                settle();
+                ASSERT_NE(box(), nullptr);
+                EXPECT_EQ(box()->getName(), HostBox::kQuestionName);
+                EXPECT_TRUE(answers->isExitViewPending());
+                EXPECT_TRUE(log.contains(texts.question + "\" waits for exit-view yes|no"));
+                expectLaidOutInside();
+                host->tap(stage::Vec2(20, 20));
+                a.answer();
+                EXPECT_EQ(box(), nullptr);
+                EXPECT_FALSE(answers->isExitViewPending());
+                EXPECT_EQ(answers->isQuitRequested(), a.quits);
+                EXPECT_FALSE(answers->answerExitView(true)) << "one answer per question";
+                EXPECT_EQ(gameTouches, 0);
+                EXPECT_EQ(gameBacks, 0);
+            }
+        }
+    }
+}
+
+TEST_F(HostBoxTest, BoxesFollowTheRunningSceneAndTheWindowsSizeUntilDismissed) {
+    open(stage::Size(450, 800), stage::Language::English);
+    PlatformHandler::showExitView();
+    settle();
+    stage::Director* director = stage::Director::getInstance();
+    director->replaceScene(stage::Scene::create());
+    settle();
+    ASSERT_NE(box(), nullptr);
+    EXPECT_EQ(box()->getParent(), director->getRunningScene());
+    host->view()->setFrameSize(720, 1600);
+    host->view()->setDesignResolutionSize(750, 1334, stage::ResolutionPolicy::FixedWidth);
+    settle();
+    EXPECT_EQ(box()->laidOutFor(), director->getVisibleSize());
+    EXPECT_NEAR(box()->getContentSize().height, 1666.7, 0.5);
+    expectLaidOutInside();
+
     PlatformHandler::showAbout();
-    EXPECT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_FALSE(answers.isQuitRequested());
+    EXPECT_EQ(box()->getName(), HostBox::kQuestionName) << "an open question stays";
+    // The game closes under the boxes (a page's quit): the question goes unanswered, the about box too.
+    answers->dismissBoxes();
+    EXPECT_EQ(box(), nullptr);
+    EXPECT_FALSE(answers->isExitViewPending());
+    EXPECT_FALSE(answers->isQuitRequested());
+    PlatformHandler::showAbout();
+    ASSERT_NE(box(), nullptr);
+    answers->dismissBoxes();
+    EXPECT_EQ(box(), nullptr);
 }
 
-TEST_F(HostAnswersTest, ExitViewQuitsOnlyWhenThePlayerSaysSo) {
-    struct Case {
-        std::vector<int> choices;  // empty: the box closed (Escape)
-        bool quits;
-    };
-    for (const Case& c : {Case{{1}, true}, Case{{0}, false}, Case{{}, false}}) {
-        RecordingDialogs dialogs;
-        dialogs.choices = c.choices;
-        HostAnswers answers(HostSettings{}, stage::Language::English, HostAnswers::Asker::Dialogs, &dialogs);
-        answers.registerAnswers();
-        PlatformHandler::showExitView();
-        ASSERT_EQ(dialogs.shown.size(), 1u);
-        const Box& box = dialogs.shown[0];
-        EXPECT_EQ(box.text, "Quit the game?");
-        EXPECT_EQ(box.buttons, (std::vector<std::string>{"Keep playing", "Quit"}));
-        EXPECT_EQ(box.cancelChoice, 0) << "Escape keeps playing";
-        EXPECT_EQ(answers.isQuitRequested(), c.quits);
-        EXPECT_FALSE(answers.isExitViewPending()) << "a box answers at once";
-    }
-}
-
-TEST_F(HostAnswersTest, UnderTheDriverTheQuestionWaitsForItsAnswer) {
-    for (bool yes : {false, true}) {
-        HostAnswers answers(HostSettings{}, stage::Language::Chinese, HostAnswers::Asker::Driver, nullptr);
-        answers.registerAnswers();
-        stage::LogCapture log;
-        EXPECT_FALSE(answers.answerExitView(yes)) << "nothing asked yet";
-        PlatformHandler::showExitView();
-        EXPECT_TRUE(answers.isExitViewPending());
-        EXPECT_TRUE(log.contains("确定要退出游戏吗？"));
-        EXPECT_TRUE(answers.answerExitView(yes));
-        EXPECT_FALSE(answers.isExitViewPending());
-        EXPECT_EQ(answers.isQuitRequested(), yes);
-    }
+TEST_F(HostBoxTest, HeadlessWithoutTheDriverNothingIsDrawnAndNothingWaits) {
+    open(stage::Size(450, 800), stage::Language::English, HostAnswers::Asker::Nobody);
+    stage::LogCapture log;
+    PlatformHandler::showAbout();
+    PlatformHandler::showExitView();
+    EXPECT_EQ(box(), nullptr);
+    EXPECT_FALSE(answers->isExitViewPending());
+    EXPECT_TRUE(log.contains("showExitView: nobody to ask"));
 }
 
 TEST_F(HostAnswersTest, BannerStripStaysOverTheRunningSceneWhileShown) {
     stage::HeadlessHost host(stage::Size(450, 800));
     stage::Director* director = stage::Director::getInstance();
     director->runWithScene(stage::Scene::create());
-    HostAnswers answers(HostSettings{}, stage::Language::English, HostAnswers::Asker::Nobody, nullptr);
+    HostAnswers answers(HostSettings{}, stage::Language::English, HostAnswers::Asker::Nobody);
     answers.registerAnswers();
     PlatformHandler::setBannerAdVisible(true);
     stage::Node* shown = director->getRunningScene()->getChildByName(HostAnswers::kBannerName);
@@ -168,7 +375,7 @@ TEST_F(HostAnswersTest, BannerStripStaysOverTheRunningSceneWhileShown) {
 
     // A real banner stays on screen across a change of scene: the strip follows.
     director->replaceScene(stage::Scene::create());
-    answers.syncBanner();
+    answers.syncOverlays();
     EXPECT_NE(director->getRunningScene()->getChildByName(HostAnswers::kBannerName), nullptr);
 
     PlatformHandler::setBannerAdVisible(false);

@@ -219,8 +219,10 @@ class ExitViewTest(FlowTest):
             self.assertTrue(answer.get("exitView"), "the back key on the menu asks the host's exit view")
             self.assertIn('desktop: showExitView: "Quit the game?" waits for exit-view yes|no', g.log())
             self.assertTrue(g.raw("advance 0.1").get("exitView"), "the question waits for its answer")
+            self.assertTrue(g.tree().find(name="host-exit-view").has(text="Quit the game?"), "drawn over the menu")
             g.cmd("exit-view no")
             self.assertNotIn("exitView", g.cmd("advance 0.1"))
+            self.assertFalse(g.tree().has(name="host-exit-view"))
             self.assertEqual(g.tree()["class"], "MenuScene")
             self.assertFalse(g.raw("exit-view yes")["ok"], "no question is waiting any more")
 
@@ -231,12 +233,19 @@ class ExitViewTest(FlowTest):
                 g.back()
                 self.assertIn('desktop: showExitView: "%s" waits for exit-view yes|no' % question, g.log())
 
-    def test_yes_ends_the_program(self):
-        with self.game("--host", "splash=0") as g:
-            g.back()
-            g.cmd("exit-view yes")
-            self.assertEqual(g.end(), 0)
-        self.assertIn("desktop: ended", g.stderr())
+    def test_yes_or_the_quit_button_ends_the_program_and_keeps_the_game(self):
+        def quit_button(g):
+            g.advance(0.2)  # the box has popped in
+            box = g.tree().find(name="host-exit-view")
+            g.tap_node(box.find(name="Quit", **{"class": "MenuItemSprite"}))
+
+        for how, answer in [("exit-view yes", lambda g: g.cmd("exit-view yes")), ("the Quit button", quit_button)]:
+            with self.subTest(how=how), self.game("--host", "splash=0") as g:
+                g.back()
+                answer(g)
+                self.assertEqual(g.end(), 0)
+            self.assertIn("desktop: showExitView: quit", g.stderr())
+            self.assertIn("desktop: ended; the saved game is in", g.stderr())
 
 
 if __name__ == "__main__":

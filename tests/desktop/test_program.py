@@ -278,6 +278,11 @@ class HostLayoutTest(ProgramTest):
                 with self.subTest(caption=caption):
                     g.tap_node(text_item(g.tree(), caption))
                     self.assertTrue(any(l.startswith(line) for l in g.log()))
+                    if caption == "About":
+                        # The about box lies over the menu and takes its touches until the back key closes it.
+                        self.assertTrue(g.tree().has(name="host-about"))
+                        g.back()
+                        self.assertFalse(g.tree().has(name="host-about"))
             self.assertEqual(g.tree()["class"], "MenuScene")
 
     def start_game(self, g):
@@ -412,6 +417,55 @@ class MenuLogoTest(ProgramTest):
 
 
 @unittest.skipUnless(os.environ.get("LUDO_BUILD_DIR"), "LUDO_BUILD_DIR names no build tree to install from")
+class HostBoxesTest(ProgramTest):
+    """The about box, its licence view and the quit question drawn over the menu at the window shapes the desktop
+    allows, in both languages; the pictures go to build/screenshots/{en,zh}/ beside the screens'."""
+
+    WINDOWS = ["450x800", "600x800", "720x1600"]
+
+    def test_both_boxes_are_drawn_dimming_the_game_at_every_shape(self):
+        shots = os.path.join(os.environ.get("LUDO_BUILD_DIR", self.data), "screenshots")
+        for language, about in [("en", "About"), ("zh", "关于")]:
+            os.makedirs(os.path.join(shots, language), exist_ok=True)
+            for window in self.WINDOWS:
+                with self.subTest(language=language, window=window), \
+                        self.game("--host", "splash=0", "--language", language, "--window", window) as g:
+                    tree = g.tree()
+                    size = g.size
+                    menu = os.path.join(self.data, "menu.png")
+                    answer = g.raw("screenshot " + menu)
+                    if not answer["ok"] and "no OpenGL" in answer["error"]:
+                        self.skipTest("no OpenGL on this machine")
+                    g.tap_node(text_item(tree, about))
+                    g.advance(0.3)
+
+                    def shoot(name, box_name):
+                        path = os.path.join(shots, language, "host_%s_%s.png" % (name, window))
+                        box = g.tree().find(name=box_name).find(name="box")
+                        g.cmd("screenshot " + path)
+                        return read_png(path)[2], box
+
+                    about_box, body = shoot("about", "host-about")
+                    g.tap_node(body.find_all(**{"class": "MenuItemSprite"})[0])
+                    licence, _ = shoot("licence", "host-about")
+                    g.back()
+                    g.back()
+                    g.back()
+                    g.advance(0.3)
+                    question, question_body = shoot("quit", "host-exit-view")
+                    g.cmd("exit-view no")
+                    plain = read_png(menu)[2]
+                    corner = (10, 10)
+                    for rows, b in [(about_box, body), (licence, body), (question, question_body)]:
+                        dimmed = pixel_at_design(rows, size, corner)
+                        before = pixel_at_design(plain, size, corner)
+                        self.assertTrue(all(c < 0.45 * p + 2 for c, p in zip(dimmed, before)),
+                                        "the game under the box is dimmed: %s from %s" % (dimmed, before))
+                        # The panel's pale picture, just inside its left rim.
+                        rim = pixel_at_design(rows, size, (b["x"] - b["w"] / 2 + 24, b["y"]))
+                        self.assertTrue(all(c > 180 for c in rim), rim)
+
+
 class InstallTest(ProgramTest):
     def test_installed_program_finds_its_resources_and_comes_with_entry_and_icon(self):
         prefix = os.path.join(self.data, "prefix")

@@ -59,6 +59,18 @@ class WindowTest(unittest.TestCase):
         self.assertGreater(len({p for row in rows[::20] for p in row[::20]}), 50, "the menu, not a blank window")
         self.assertNotIn("drawing off screen", g.stderr(), "a real window, not the off-screen fallback")
 
+    def test_the_quit_question_is_drawn_in_the_window_and_its_button_ends_the_program(self):
+        # Drawn by the game itself: no system box, so nothing depends on the X server's fonts.
+        with Game(PROGRAM, self.data, "--host", "splash=0", headless=False, prefix=PREFIX, env=WINDOW_ENV) as g:
+            self.assertTrue(g.back().get("exitView"))
+            g.advance(0.3)
+            box = g.tree().find(name="host-exit-view")
+            self.assertTrue(box.has(text="Quit the game?"))
+            g.tap_node(box.find(name="Quit", **{"class": "MenuItemSprite"}))
+            self.assertEqual(g.end(), 0)
+        self.assertIn("desktop: showExitView: quit", g.stderr())
+        self.assertIn("desktop: ended; the saved game is in", g.stderr())
+
     def test_resizing_keeps_the_window_portrait_and_the_layout_follows(self):
         shot = os.path.join(self.data, "narrowed.png")
         cases = [("600x800", (750, 1000), (600, 800)),

@@ -112,8 +112,12 @@ class PageGame:
         return p["class"] if p is not None else None
 
     def shown(self, box):
-        """Whether the page's own box (about, exit, closed, message) is showing."""
+        """Whether the page's own notice (closed, message) is showing."""
         return self.page.evaluate("!document.getElementById(%s).hidden" % json.dumps(box))
+
+    def exit_view(self):
+        """Whether the page knows the quit question (drawn in the canvas) waits for its answer."""
+        return self.page.evaluate("window.ludo.exitView") is True
 
     def wait_page(self, condition, what=None):
         """Waits (on the real clock, for the browser's events) until the page's JS `condition` holds."""

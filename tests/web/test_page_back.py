@@ -8,6 +8,7 @@ import unittest
 
 import cdp
 from page_driver import BROWSER_SECONDS, BrowserTest, PageGame, WAIT_SECONDS
+from ludo_driver import Node
 from flows import (dice_waits_for_person, frame_item, open_settings_from_menu, panel, planes, play_person,
                    same_squares, start_game, text_item)
 
@@ -20,9 +21,8 @@ def history_back(g):
     pushed again on top of the history, or the quit question shown (which pushes none)."""
     _, before = g.page.history()
     g.page.back()
-    g.page.wait_for("!document.getElementById('exit').hidden || (history.state && history.state.ludoBack)",
-                    timeout=WAIT_SECONDS)
-    if g.shown("exit"):
+    g.page.wait_for("window.ludo.exitView || (history.state && history.state.ludoBack)", timeout=WAIT_SECONDS)
+    if g.exit_view():
         return
     current, after = g.page.history()
     assert current == len(after) - 1 and after[-1][0] != before[-1][0], (before, current, after)
@@ -100,8 +100,10 @@ class BackChainTest(BrowserTest):
     def test_back_on_the_menu_asks_and_a_second_back_leaves_the_page(self):
         g = self.game()
         history_back(g)
-        self.assertTrue(g.shown("exit"), "the page's own box asks the quit question")
-        self.assertIs(g.raw("tree").get("exitView"), True, "the game waits for the answer")
+        self.assertTrue(g.exit_view())
+        answer = g.raw("tree")
+        self.assertIs(answer.get("exitView"), True, "the game waits for the answer")
+        self.assertTrue(Node(answer["tree"]).has(name="host-exit-view"), "drawn in the canvas")
         self.assertEqual(g.tree()["class"], "MenuScene")
         # With the question open the page keeps no entry of its own: the next back leaves the page, taking "yes".
         g.page.back()

@@ -1,7 +1,7 @@
 """What the page does besides drawing the game, in headless Chromium at a phone's size: touches (the first finger
-only) and the mouse, Escape, the quit question and its "Quit", the about box, a hidden page on the real clock,
-sound after the first touch, rotation, a storage that refuses or holds garbage, a file of the page that is
-missing, and no WebGL 2."""
+only) and the mouse, Escape, the quit question and its "Quit", the about box and its licence, a hidden page on
+the real clock, sound after the first touch, rotation, a storage that refuses or holds garbage, a file of the
+page that is missing, and no WebGL 2."""
 
 import json
 import os
@@ -59,20 +59,34 @@ class PageInputTest(BrowserTest):
     def test_escape_and_the_quit_question(self):
         g = self.game(REAL_TIME)
         p = g.page
+
+        def press(caption):
+            """A touch on the question's button once the box has popped in."""
+            p.wait_for(time_past(game_time(g) + 0.3), timeout=WAIT_SECONDS)
+            box = g.tree().find(name="host-exit-view")
+            p.tap(*g.css(box.find(name=caption, **{"class": "MenuItemSprite"}).centre))
+
         p.key("Escape")
-        p.wait_for("!document.getElementById('exit').hidden", timeout=WAIT_SECONDS)
+        p.wait_for("window.ludo.exitView", timeout=WAIT_SECONDS)
         self.assertIs(g.raw("tree").get("exitView"), True, "the driver sees the question waiting")
-        p.evaluate("document.getElementById('exit-stay').click()")
-        p.wait_for("document.getElementById('exit').hidden", timeout=WAIT_SECONDS)
+        press("Keep playing")
+        p.wait_for("!window.ludo.exitView", timeout=WAIT_SECONDS)
+        self.assertFalse(g.tree().has(name="host-exit-view"))
         current, entries = p.history()
         self.assertEqual(current, len(entries) - 1, "keep playing pushes the back entry again: %s" % entries)
         p.key("Backspace")
-        p.wait_for("!document.getElementById('exit').hidden", timeout=WAIT_SECONDS)
-        p.evaluate("document.getElementById('exit-quit').click()")
+        p.wait_for("window.ludo.exitView", timeout=WAIT_SECONDS)
+        p.key("Escape")  # the back key answers the question too
+        p.wait_for("!window.ludo.exitView", timeout=WAIT_SECONDS)
+        self.assertEqual(g.tree()["class"], "MenuScene")
+        p.key("Escape")
+        p.wait_for("window.ludo.exitView", timeout=WAIT_SECONDS)
+        press("Quit")
         p.wait_for("!document.getElementById('closed').hidden", timeout=WAIT_SECONDS)
         self.assertEqual(p.evaluate("document.getElementById('closed-text').textContent"),
                          "The game is saved. You can close this page now.")
         self.assertEqual(g.tree()["class"], "MenuScene", "and the game opens again at the menu")
+        self.assertFalse(g.tree().has(name="host-exit-view"))
         p.evaluate("document.getElementById('closed-button').click()")
         self.assertFalse(g.shown("closed"))
 
@@ -86,18 +100,23 @@ class PageInputTest(BrowserTest):
         g.page.set_hidden(False)
         g.page.wait_for(time_past(hidden_at + 0.5), timeout=WAIT_SECONDS)
 
-    def test_the_about_box_is_the_pages(self):
+    def test_the_about_box_is_drawn_in_the_canvas_with_the_whole_licence(self):
         g = self.game()
         g.tap_node(text_item(g.tree(), "About"))
-        g.page.wait_for("!document.getElementById('about').hidden", timeout=WAIT_SECONDS)
-        p = g.page
-        self.assertEqual(p.evaluate("document.getElementById('about-title').textContent"), "About ludo-vexal")
-        self.assertIn("SIL Open Font License 1.1", p.evaluate("document.getElementById('about-text').textContent"))
-        p.evaluate("document.getElementById('about-licence-button').click()")
-        self.assertGreater(len(p.evaluate("document.getElementById('about-licence').textContent")), 2000,
-                           "and the font's whole licence")
-        p.evaluate("document.getElementById('about-ok').click()")
-        self.assertFalse(g.shown("about"))
+        g.advance(0.3)
+        box = g.tree().find(name="host-about")
+        self.assertTrue(box.has(text="About ludo-vexal"))
+        self.assertTrue(any("SIL Open Font License 1.1" in n.get("text", "") for n in box.walk()))
+        g.tap_node(box.find(name="Font licence", **{"class": "MenuItemSprite"}))
+        view = g.tree().find(name="licence-view")
+        self.assertGreater(sum(len(n.get("text", "")) for n in view.walk()), 2000, "and the font's whole licence")
+        # The browser's back leaves the licence view, then closes the box.
+        g.page.back()
+        g.page.wait_for("history.state && history.state.ludoBack", timeout=WAIT_SECONDS)
+        tree = g.tree()
+        self.assertTrue(tree.has(name="host-about") and not tree.has(name="licence-view"), "back at the credits")
+        g.tap_node(tree.find(name="host-about").find(name="OK", **{"class": "MenuItemSprite"}))
+        self.assertFalse(g.tree().has(name="host-about"))
 
     def test_rotation(self):
         g = self.game()
