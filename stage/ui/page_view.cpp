@@ -17,6 +17,7 @@ namespace stage {
 namespace {
 constexpr int kScrollActionTag = 0x5C011;
 constexpr float kDotSize = 20;
+constexpr float kCurrentDotScale = 1.3f;  // the current page's dot, larger
 constexpr float kDotSpacing = 36;
 // A drag turns the page past this fraction of the width, or when faster than this (units per second).
 constexpr float kTurnFraction = 0.25f;
@@ -119,10 +120,11 @@ void PageView::updateIndicator() {
     for (std::size_t i = 0; i < dots_.size(); ++i) {
         Sprite* dot = dots_[i];
         const bool on = static_cast<int>(i) == current_;
-        dot->setPosition(first + kDotSpacing * static_cast<float>(i), 0);
+        // The row stands on the indicator's point, so that a point just over the view's foot keeps it inside.
+        dot->setPosition(first + kDotSpacing * static_cast<float>(i), kDotSize * kCurrentDotScale / 2);
         dot->setColor(on ? Color3B{255, 255, 255} : Color3B{150, 150, 150});
         const float scale = kDotSize / std::max(1.0f, dot->getContentSize().width);
-        dot->setScale(on ? scale * 1.3f : scale);
+        dot->setScale(on ? scale * kCurrentDotScale : scale);
         dot->setOpacity(indicatorOpacity_);
     }
 }

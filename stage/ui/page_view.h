@@ -42,7 +42,7 @@ public:
 
     /// The dots: one per page, the current one larger and brighter.
     void setIndicatorEnabled(bool enabled);
-    /// Centre of the dots as a fraction of the view's size.
+    /// Where the row of dots stands (the middle of its lower edge), as a fraction of the view's size.
     void setIndicatorPositionAsAnchorPoint(Vec2 fraction);
     void setIndicatorOpacity(uint8_t opacity);
     Node* getIndicator() const { return indicator_; }

@@ -66,16 +66,19 @@ def _box(w, h, top, bottom, border=7, radius=44):
     return with_shadow(layer_of(w, h, draw), 0, 4, 5, 0.3)
 
 
-def _inset(w, h, top, bottom, radius=30):
-    """An inner area, sunk into its box: a darker rim along its upper edge."""
+def _inset(w, h, top, bottom, radius=30, above=0):
+    """An inner area, sunk into its box: a darker rim along its upper edge. `above` leaves the picture's top rows
+    clear, so that what stands over the area's top edge (a title) keeps its distance."""
     def draw(ctx, _w, _h):
-        shape = lambda c: rounded_rect(c, 2, 2, w - 4, h - 4, radius)
-        fill_path(ctx, shape, linear(0, 0, 0, h, [(0, top), (1, bottom)]))
+        ah = h - above
+        shape = lambda c: rounded_rect(c, 2, above + 2, w - 4, ah - 4, radius)
+        fill_path(ctx, shape, linear(0, above, 0, h, [(0, top), (1, bottom)]))
         ctx.save()
         ctx.new_path()
         shape(ctx)
         ctx.clip()
-        stroke_path(ctx, lambda c: rounded_rect(c, 2, 5, w - 4, h - 4, radius), darker(top, 0.35), 8, alpha=0.35)
+        stroke_path(ctx, lambda c: rounded_rect(c, 2, above + 5, w - 4, ah - 4, radius), darker(top, 0.35), 8,
+                    alpha=0.35)
         ctx.restore()
         stroke_path(ctx, shape, WHITE, 3, alpha=0.9)
     return layer_of(w, h, draw)
@@ -87,8 +90,12 @@ def setting_bg():
     return _box(690, 1000, (236, 248, 255), (196, 228, 252))
 
 
+# The inner area also frames the tutorial's pages (0.98 of it, the board across a page's width, the dice under it,
+# the page dots at its foot). Its width sets the board's, so that the board stays under the title's descenders;
+# its clear top rows keep its edge there too, and its foot lies between the settings' finish-rule text and the
+# tutorial's tip text. The small corner radius keeps the last page's square dimming inside the corners.
 def setting_inner_bg():
-    return _inset(630, 720, (74, 164, 238), (48, 128, 214))
+    return _inset(590, 730, (74, 164, 238), (48, 128, 214), radius=14, above=24)
 
 
 # The question and game-over box: the message (dark brown) and the winner line (white) share the inner area, so it

@@ -278,40 +278,42 @@ def _die_body(ctx, x, y, side):
     stroke_path(ctx, lambda c: rounded_rect(c, x, y, side, side, r), (160, 172, 198), 1.2, alpha=0.8)
 
 
-def _pips(ctx, x, y, side, n, faint=False):
+def _pips(ctx, x, y, side, n):
     step = side * 0.27
     cx, cy = x + side / 2, y + side / 2
-    red = n in (1, 4)
     rad = side * (0.15 if n == 1 else 0.09)
+    base = PIP_RED if n in (1, 4) else INK
     for px, py in PIPS[n]:
         px, py = cx + px * step, cy + py * step
-        base = INK if faint else (PIP_RED if red else INK)
-        alpha = 0.13 if faint else 1.0
-        fill_path(ctx, lambda c: circle(c, px, py, rad), base + (int(255 * alpha),))
-        if not faint:
-            fill_path(ctx, lambda c: circle(c, px - rad * 0.25, py - rad * 0.3, rad * 0.4), lighter(base, 0.45))
+        fill_path(ctx, lambda c: circle(c, px, py, rad), base)
+        fill_path(ctx, lambda c: circle(c, px - rad * 0.25, py - rad * 0.3, rad * 0.4), lighter(base, 0.45))
+
+
+# The die's face in its picture: as wide as the bevel and the shadow leave room for, so that the roll label
+# (a quarter of the picture's width a letter, three letters in Chinese) stays inside it.
+DIE_X, DIE_Y, DIE_SIDE = 8, 5, 104
 
 
 def dice_face(n):
     s = DICE_SIZE
 
     def draw(ctx, w, h):
-        _die_body(ctx, 10, 8, 100)
-        _pips(ctx, 10, 8, 100, n)
+        _die_body(ctx, DIE_X, DIE_Y, DIE_SIDE)
+        _pips(ctx, DIE_X, DIE_Y, DIE_SIDE, n)
 
-    return with_shadow(layer_of(s, s, draw), 0, 4, 5, 0.35)
+    return with_shadow(layer_of(s, s, draw), 0, 2.5, 3, 0.35)
 
 
 def dice_ready():
-    """The dice waiting for a roll: a blank face that leaves the middle to the roll label, corner pips faint."""
+    """The dice waiting for a roll: a blank face without pips, its middle left to the roll label."""
     s = DICE_SIZE
 
     def draw(ctx, w, h):
-        _die_body(ctx, 10, 8, 100)
-        _pips(ctx, 10, 8, 100, 4, faint=True)
-        gloss(ctx, lambda c: rounded_rect(c, 10, 8, 100, 100, 22), 8, 60, 0.5)
+        _die_body(ctx, DIE_X, DIE_Y, DIE_SIDE)
+        gloss(ctx, lambda c: rounded_rect(c, DIE_X, DIE_Y, DIE_SIDE, DIE_SIDE, DIE_SIDE * 0.22), DIE_Y,
+              DIE_Y + 52, 0.5)
 
-    return with_shadow(layer_of(s, s, draw), 0, 4, 5, 0.35)
+    return with_shadow(layer_of(s, s, draw), 0, 2.5, 3, 0.35)
 
 
 def dice_tumble(frame):

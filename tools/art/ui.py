@@ -13,13 +13,14 @@ GREEN_TOP, GREEN_BOTTOM = (134, 222, 62), (62, 168, 22)
 # ----- buttons -------------------------------------------------------------------------------------------------
 
 
-def _button(w, h, radius, top, bottom, outline=5.0, depth=5.0, round_face=False):
+def _button(w, h, radius, top, bottom, outline=5.0, depth=5.0, round_face=False, face_size=None):
     """A glossy button face with a darker lip under it. The face is centred in w x h, where the game centres
-    the icon or caption; the lip and the shadow use the margin below it."""
+    the icon or caption; the lip and the shadow use the margin below it. A round face may be drawn smaller
+    (`face_size` across) than the picture allows."""
     m = 5.0
-    face_h = h - 2 * (m + depth)
+    face_h = face_size or h - 2 * (m + depth)
     face_w = face_h if round_face else w - 2 * m
-    fx, fy = (w - face_w) / 2, m + depth
+    fx, fy = (w - face_w) / 2, (h - face_h) / 2
     face = lambda c: rounded_rect(c, fx, fy, face_w, face_h, radius)
     lip = lambda c: rounded_rect(c, fx, fy + depth, face_w, face_h, radius)
 
@@ -47,9 +48,15 @@ def _light(w, h, face):
     return layer_of(w, h, draw)
 
 
+# The round buttons' captions hang from 0.1 of the picture's height under its lower edge, in letters a quarter of
+# its height tall, so their tops reach about 0.03 of the height into the picture: the disc, its lip and its white
+# outline end above that.
+ROUND_FACE = 68
+
+
 def round_button(top=GREEN_TOP, bottom=GREEN_BOTTOM):
     s = ROUND_BUTTON
-    return _button(s, s, s / 2, top, bottom, outline=4.5, depth=4.0, round_face=True)
+    return _button(s, s, ROUND_FACE / 2, top, bottom, outline=4.0, depth=3.0, round_face=True, face_size=ROUND_FACE)
 
 
 def button_pair(kind):
@@ -101,8 +108,17 @@ def button_pair(kind):
 ICON = 64
 
 
+ICON_INK = 0.88  # the pictograms drawn a little inside their square, to sit on the round buttons' smaller discs
+
+
 def _icon(draw):
-    layer = layer_of(ICON, ICON, lambda ctx, w, h: draw(ctx))
+    def drawn(ctx, _w, _h):
+        ctx.translate(ICON / 2, ICON / 2)
+        ctx.scale(ICON_INK, ICON_INK)
+        ctx.translate(-ICON / 2, -ICON / 2)
+        draw(ctx)
+
+    layer = layer_of(ICON, ICON, drawn)
     return with_shadow(layer, 0, 2, 1.5, 0.3, (20, 80, 0))
 
 
