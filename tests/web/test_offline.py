@@ -134,24 +134,39 @@ def tap_to_settings(test, page):
     test.assertEqual("SettingPanel", panel(settled)["class"])
 
 
-CACHED = """(async () => {
+# Files are counted by a match, never by an open: opening a cache the new worker has just dropped would make it
+# again (empty), and the cache would then seem never to settle.
+CACHED = """(async (files) => {
   const names = (await caches.keys()).filter((n) => n.startsWith('ludo-vexal-'));
-  const counts = await Promise.all(names.map(async (n) => (await (await caches.open(n)).keys()).length));
+  const held = async (n) => (await Promise.all(files.map((f) =>
+    caches.match(new URL(f, location.href).href, {cacheName: n})))).filter(Boolean).length;
+  const counts = await Promise.all(names.map(held));
   return JSON.stringify({names: names, counts: counts,
                          controlled: Boolean(navigator.serviceWorker.controller)});
-})()"""
+})(%s)"""
 
 
-def cached(page):
-    return json.loads(page.evaluate(CACHED, await_promise=True))
+def worker_files(directory):
+    """The files that sw.js keeps, as it lists them."""
+    with open(os.path.join(directory, "sw.js"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("const FILES = "):
+                return json.loads(line[len("const FILES = "):].rstrip().rstrip(";").replace("'", '"'))
+    raise AssertionError("sw.js lists no files")
 
 
-def wait_cached(page, build, timeout=30):
-    """Until the page is controlled by the worker of `build` and that build's cache alone holds every file."""
+def cached(page, directory):
+    return json.loads(page.evaluate(CACHED % json.dumps(worker_files(directory)), await_promise=True))
+
+
+def wait_cached(page, directory, timeout=30):
+    """Until the page is controlled by the worker of the build in `directory` and that build's cache alone holds
+    every file."""
+    build, files = worker_build(directory), worker_files(directory)
     deadline = time.monotonic() + timeout
     while True:
-        state = cached(page)
-        if state["controlled"] and state["names"] == ["ludo-vexal-" + build] and state["counts"][0] >= 9:
+        state = cached(page, directory)
+        if state["controlled"] and state["names"] == ["ludo-vexal-" + build] and state["counts"] == [len(files)]:
             return state
         if time.monotonic() > deadline:
             raise AssertionError("the page's cache never settled on build %s: %s" % (build, state))
@@ -186,7 +201,7 @@ class OfflineTest(unittest.TestCase):
 
     def test_plays_with_the_server_stopped_and_is_installable(self):
         self.assertIsNone(open_game(self.page, self.server.url("?driver&lang=en")))
-        wait_cached(self.page, worker_build(self.site))
+        wait_cached(self.page, self.site)
         manifest = self.page.send("Page.getAppManifest", {})
         self.assertEqual([], manifest.get("errors"), manifest)
         data = json.loads(manifest["data"])
@@ -205,7 +220,7 @@ class OfflineTest(unittest.TestCase):
     def test_a_new_build_replaces_the_cached_one_on_the_next_visit(self):
         self.assertIsNone(open_game(self.page, self.server.url("?driver")))
         old = worker_build(self.site)
-        wait_cached(self.page, old)
+        wait_cached(self.page, self.site)
         with open(os.path.join(self.site, "page.css"), "a", encoding="utf-8") as f:
             f.write("\n#rebuilt { z-index: 7; }\n")
         rewrite_worker(self.site)
@@ -217,7 +232,7 @@ class OfflineTest(unittest.TestCase):
         # minute).
         self.page.navigate("about:blank")
         self.assertIsNone(open_game(self.page, self.server.url("?driver")))
-        wait_cached(self.page, new, timeout=150)
+        wait_cached(self.page, self.site, timeout=150)
         # The one after, offline, is the new build.
         self.server_gone()
         self.page.navigate("about:blank")
