@@ -82,6 +82,17 @@ void fitWidth(stage::Node* node, float width) {
     if (w > width && w > 0) node->setScale(width / w);
 }
 
+// The panels' title: white with their blue outline, centred in the band at the top of `body`.
+void addTitle(stage::Node* body, const std::string& text) {
+    const stage::Size box = body->getContentSize();
+    stage::Label* title = makeLabel(text, kTitleSize, stage::Color4B::white(), 0);
+    title->enableOutline(kTitleOutline, kTitleOutlineSize);
+    fitWidth(title, kWideInner);
+    title->setPosition(0.5f * box.width, box.height - 0.5f * kTitleBand);
+    title->setName("title");
+    body->addChild(title);
+}
+
 // `file` stretched to `size` with its corners kept: nine pieces of the one picture.
 stage::Node* stretched(const std::string& file, stage::Size size, float corner) {
     stage::Node* node = stage::Node::create();
@@ -326,12 +337,7 @@ void HostBox::buildCredits() {
     stage::Node* body = addBody(kWideBox, kTitleBand + innerHeight + kButtonBand);
     const stage::Size box = body->getContentSize();
 
-    stage::Label* title = makeLabel(about_.title, kTitleSize, stage::Color4B::white(), 0);
-    title->enableOutline(kTitleOutline, kTitleOutlineSize);
-    fitWidth(title, kWideInner);
-    title->setPosition(0.5f * box.width, box.height - 0.5f * kTitleBand);
-    title->setName("title");
-    body->addChild(title);
+    addTitle(body, about_.title);
 
     stage::Node* inner = stretched(kInnerPicture, stage::Size(kWideInner, innerHeight), kInnerCorner);
     inner->setName("inner");
@@ -354,12 +360,7 @@ void HostBox::buildLicence() {
     stage::Node* body = addBody(kWideBox, boxHeight);
     const stage::Size box = body->getContentSize();
 
-    stage::Label* title = makeLabel(about_.licenceTitle, kTitleSize, stage::Color4B::white(), 0);
-    title->enableOutline(kTitleOutline, kTitleOutlineSize);
-    fitWidth(title, kWideInner);
-    title->setPosition(0.5f * box.width, box.height - 0.5f * kTitleBand);
-    title->setName("title");
-    body->addChild(title);
+    addTitle(body, about_.licenceTitle);
 
     // What the text is, under the title; then the text in a view of its own that a drag scrolls.
     stage::Label* note = makeLabel(about_.licenceNote, kNoteSize, kMessageColor, kWideInner);
