@@ -1,6 +1,6 @@
 // The game's real screens, booted as a host boots the module (entry, launch, the menu's sheets), on the virtual
-// clock: the menu, the settings panel over it, the game screen with four computers playing, the tutorial open over
-// that game, and the game-over panel at the end of it.
+// clock: the splash, the menu, the settings panel over it, the question about an unfinished game over the menu, the
+// game screen with four computers playing, the tutorial open over that game, and the game-over panel at the end of it.
 //
 // BM_Frame: one whole frame of the main loop per iteration (scheduler, actions, the visit, batching and
 // submission, the pool's drain), the game going on from frame to frame. The null renderer's figure is the engine
@@ -32,6 +32,7 @@
 #include "app/GameScene.h"
 #include "app/LudoApplication.h"
 #include "app/ModuleEntry.h"
+#include "app/SplashScene.h"
 #include "data/GameData.h"
 #include "data/OroSoundEngine.h"
 #include "game/LudoBoard.h"
@@ -40,6 +41,7 @@
 #include "screens/BasePanel.h"
 #include "screens/GameLayer.h"
 #include "screens/HelpPanel.h"
+#include "screens/MenuLayer.h"
 #include "screens/SettingPanel.h"
 #include "stage/app/director.h"
 #include "stage/app/headless_host.h"
@@ -59,12 +61,15 @@
 
 namespace {
 
-enum class Screen { Menu, Settings, Game, Tutorial, GameOver };
+enum class Screen { Splash, Menu, Settings, Question, GameStart, Game, Tutorial, GameOver };
 
 const char* screenName(Screen screen) {
     switch (screen) {
+        case Screen::Splash: return "splash";
         case Screen::Menu: return "menu";
         case Screen::Settings: return "settings";
+        case Screen::Question: return "question";
+        case Screen::GameStart: return "game_start";
         case Screen::Game: return "game";
         case Screen::Tutorial: return "tutorial";
         case Screen::GameOver: return "game_over";
@@ -119,8 +124,18 @@ public:
     bool show(Screen screen, std::string& why, int tutorialPage = 0) {
         if (!launched_ || scene() == nullptr) return fail(why, "the module's launch failed");
         RandomDice::setSeed(kSeed);
+        if (screen == Screen::Splash) {
+            stage::Director::getInstance()->replaceScene(SplashScene::create());
+            host->advance(1.0);  // still a second and a half before the menu
+            return true;
+        }
         host->advance(1.0);  // the menu's entrance is over
         if (screen == Screen::Menu) return true;
+        if (screen == Screen::Question) {
+            MenuLayer::askAboutIncompleteGame();
+            host->advance(0.5);
+            return true;
+        }
         if (screen == Screen::Settings) {
             SettingPanel* settings = SettingPanel::create();
             if (settings == nullptr) return fail(why, "no settings panel");
@@ -132,6 +147,10 @@ public:
         // The first game ever opens the tutorial over the board 0.1 s after the screen is up.
         openGame(screen != Screen::Tutorial);
         if (board() == nullptr) return fail(why, "no board on the game screen");
+        if (screen == Screen::GameStart) {
+            host->advance(1.0);  // the first roll is on its way
+            return true;
+        }
         if (screen == Screen::GameOver) {
             while (scene()->getChildByTag(PANEL_TAG) == nullptr && host->time() < 4 * 3600.0) host->frame();
             if (scene()->getChildByTag(PANEL_TAG) == nullptr) return fail(why, "no winner in four hours");
@@ -447,8 +466,10 @@ struct PickedFrame {
     int page;
 };
 constexpr PickedFrame kPickedFrames[] = {
-    {Screen::Menu, 0},     {Screen::Settings, 0}, {Screen::Game, 0},     {Screen::Tutorial, 0}, {Screen::Tutorial, 1},
-    {Screen::Tutorial, 2}, {Screen::Tutorial, 3}, {Screen::Tutorial, 4}, {Screen::Tutorial, 5}, {Screen::GameOver, 0}};
+    {Screen::Splash, 0},   {Screen::Menu, 0},     {Screen::Settings, 0}, {Screen::Question, 0},
+    {Screen::GameStart, 0}, {Screen::Game, 0},    {Screen::Tutorial, 0}, {Screen::Tutorial, 1},
+    {Screen::Tutorial, 2}, {Screen::Tutorial, 3}, {Screen::Tutorial, 4}, {Screen::Tutorial, 5},
+    {Screen::GameOver, 0}};
 
 std::string frameName(const PickedFrame& f) {
     std::string name = screenName(f.screen);
