@@ -437,7 +437,8 @@ protected:
     }
 };
 
-/// What a texture is: its cache key (a picture file or a sheet), else the first node in draw order that shows it.
+/// What a texture is: its cache key (a picture file or a sheet), else its name and the first node in draw order
+/// that shows it.
 std::map<stage::Texture*, std::string> textureNames(stage::Scene* scene) {
     std::map<stage::Texture*, std::string> names;
     scene->visitInDrawOrder([&names](stage::Node* node) {
@@ -455,7 +456,9 @@ std::map<stage::Texture*, std::string> textureNames(stage::Scene* scene) {
         }
         if (texture == nullptr || names.count(texture) != 0) return;
         const std::string key = stage::TextureCache::getInstance()->getKeyForTexture(texture);
-        names[texture] = key.empty() ? what : key;
+        // A shared page of labels is named by the first label on it.
+        const std::string& own = texture->getName();
+        names[texture] = !key.empty() ? key : own.empty() ? what : own + ", first " + what;
     });
     return names;
 }

@@ -228,6 +228,9 @@ GLuint GLRenderer::Impl::textureName(Texture* texture) {
         glGenTextures(1, &copy.name);
     }
     if (copy.revision != texture->getRevision()) {
+        // A copy that is current but for some regions (a page of labels) gets just their rows.
+        PixelRect changed;
+        const bool partial = !copy.failed && texture->changedSince(copy.revision, changed);
         copy.revision = texture->getRevision();
         copy.failed = false;
         const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
@@ -235,7 +238,18 @@ GLuint GLRenderer::Impl::textureName(Texture* texture) {
         GLenum status = GL_NO_ERROR;
         glBindTexture(GL_TEXTURE_2D, copy.name);
         boundTexture = copy.name;
-        if (w > maxTextureSize || h > maxTextureSize) {
+        if (partial) {
+            if (!changed.empty()) {
+                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+                const std::size_t first =
+                    (static_cast<std::size_t>(changed.y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(changed.x)) * 4;
+                glTexSubImage2D(GL_TEXTURE_2D, 0, changed.x, changed.y, changed.width, changed.height, GL_RGBA,
+                                GL_UNSIGNED_BYTE, texture->getPixels().data() + first);
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                status = takeErrors();
+            }
+        } else if (w > maxTextureSize || h > maxTextureSize) {
             status = GL_INVALID_VALUE;  // what the upload would raise; nothing is sent
         } else {
             const GLint filter = texture->isSmooth() ? GL_LINEAR : GL_NEAREST;

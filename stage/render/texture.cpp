@@ -1,5 +1,7 @@
 #include "stage/render/texture.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "stage/render/image.h"
@@ -12,8 +14,7 @@ TextureDeviceReleaser* g_releaser = nullptr;
 std::size_t g_liveTextures = 0;
 int g_maxSide = Texture::kDefaultMaxSide;
 
-void premultiply(const uint8_t* straight, std::size_t pixelCount, std::vector<uint8_t>& out) {
-    out.resize(pixelCount * 4);
+void premultiplyInto(const uint8_t* straight, std::size_t pixelCount, uint8_t* out) {
     for (std::size_t i = 0; i < pixelCount * 4; i += 4) {
         const unsigned a = straight[i + 3];
         // Rounded, so that opaque and fully transparent pixels come out exact.
@@ -22,6 +23,11 @@ void premultiply(const uint8_t* straight, std::size_t pixelCount, std::vector<ui
         out[i + 2] = static_cast<uint8_t>((straight[i + 2] * a + 127) / 255);
         out[i + 3] = static_cast<uint8_t>(a);
     }
+}
+
+void premultiply(const uint8_t* straight, std::size_t pixelCount, std::vector<uint8_t>& out) {
+    out.resize(pixelCount * 4);
+    premultiplyInto(straight, pixelCount, out.data());
 }
 }  // namespace
 
@@ -50,6 +56,16 @@ Texture* Texture::createFromFileData(const ValueData& encodedPng, const std::str
     if (image.empty()) return nullptr;
     Texture* texture = createWithPixels(image.rgba.data(), image.width, image.height);
     if (texture != nullptr) texture->setName(nameForLog);
+    return texture;
+}
+
+Texture* Texture::createTransparent(int width, int height) {
+    if (width <= 0 || height <= 0 || !fitsLimits(width, height)) return nullptr;
+    Texture* texture = createWithPixels(nullptr, 0, 0);
+    texture->width_ = width;
+    texture->height_ = height;
+    texture->pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    texture->wholeRevision_ = ++texture->revision_;
     return texture;
 }
 
@@ -82,13 +98,71 @@ void Texture::updatePixels(const uint8_t* rgba, int width, int height) {
     } else {
         premultiply(rgba, count, pixels_);
     }
+    wholeRevision_ = ++revision_;
+    regionChanges_.clear();
+}
+
+void Texture::updateRegion(const PixelRect& area, const uint8_t* rgba) {
+    assert(area.x >= 0 && area.y >= 0 && area.right() <= width_ && area.bottom() <= height_ &&
+           "updateRegion: the region must lie within the picture");
+    if (area.empty() || rgba == nullptr || area.x < 0 || area.y < 0 || area.right() > width_ ||
+        area.bottom() > height_) {
+        return;
+    }
+    const auto rowBytes = static_cast<std::size_t>(area.width) * 4;
+    for (int y = 0; y < area.height; ++y) {
+        const std::size_t at = (static_cast<std::size_t>(area.y + y) * static_cast<std::size_t>(width_) +
+                                static_cast<std::size_t>(area.x)) * 4;
+        premultiplyInto(rgba + static_cast<std::size_t>(y) * rowBytes, static_cast<std::size_t>(area.width),
+                        &pixels_[at]);
+    }
     ++revision_;
+    // A back end behind by several changes sends their bounds: merging old entries only ever sends more.
+    constexpr std::size_t kKeptChanges = 16;
+    if (regionChanges_.size() == kKeptChanges) {
+        PixelRect& bounds = regionChanges_.back().second;
+        for (std::size_t i = 0; i + 1 < regionChanges_.size(); ++i) {
+            const PixelRect& r = regionChanges_[i].second;
+            const int right = std::max(bounds.right(), r.right()), bottom = std::max(bounds.bottom(), r.bottom());
+            bounds.x = std::min(bounds.x, r.x);
+            bounds.y = std::min(bounds.y, r.y);
+            bounds.width = right - bounds.x;
+            bounds.height = bottom - bounds.y;
+        }
+        regionChanges_.erase(regionChanges_.begin(), regionChanges_.end() - 1);
+    }
+    regionChanges_.emplace_back(revision_, area);
+}
+
+bool Texture::changedSince(uint64_t revision, PixelRect& changed) const {
+    changed = PixelRect{};
+    if (revision < wholeRevision_) return false;
+    int right = 0, bottom = 0;
+    for (const auto& [at, r] : regionChanges_) {
+        if (at <= revision) continue;
+        if (changed.empty()) {
+            changed = r;
+            right = r.right();
+            bottom = r.bottom();
+            continue;
+        }
+        changed.x = std::min(changed.x, r.x);
+        changed.y = std::min(changed.y, r.y);
+        right = std::max(right, r.right());
+        bottom = std::max(bottom, r.bottom());
+    }
+    if (!changed.empty()) {
+        changed.width = right - changed.x;
+        changed.height = bottom - changed.y;
+    }
+    return true;
 }
 
 void Texture::setSmooth(bool smooth) {
     if (smooth_ == smooth) return;
     smooth_ = smooth;
-    ++revision_;
+    wholeRevision_ = ++revision_;
+    regionChanges_.clear();
 }
 
 void Texture::releaseDeviceCopy() {

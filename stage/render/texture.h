@@ -16,6 +16,18 @@ namespace stage {
 
 struct TextureDeviceCopy;
 
+/// A rectangle of whole pixels, origin at the picture's top-left corner.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    constexpr bool operator==(const PixelRect&) const = default;
+    bool empty() const { return width <= 0 || height <= 0; }
+    int right() const { return x + width; }
+    int bottom() const { return y + height; }
+};
+
 /// A picture uploaded to the renderer (or just its pixels and size on the null renderer).
 /// Pixels are held with premultiplied alpha: the renderer's default blend is {1, 771}. The memory copy stays,
 /// so a back end created later (or after a lost GL context) uploads it again without the file.
@@ -29,6 +41,9 @@ public:
     /// kPixelBudget, logs one line naming `nameForLog` and gives null, before anything large is allocated; a
     /// picture that decodes is never null. Autoreleased.
     static Texture* createFromFileData(const ValueData& encodedPng, const std::string& nameForLog);
+    /// A fully transparent picture, to be filled by updateRegion. Null unless both sides are positive and within
+    /// fitsLimits(). Autoreleased.
+    static Texture* createTransparent(int width, int height);
 
     /// The widest and highest picture the renderer can hold: the GL back end sets its GL_MAX_TEXTURE_SIZE while
     /// it lives; without one (the null renderer) it is kDefaultMaxSide.
@@ -47,6 +62,13 @@ public:
     Size getContentSize() const { return Size(static_cast<float>(width_), static_cast<float>(height_)); }
     /// Replaces the picture (straight RGBA8, rows top to bottom); the size may change. Labels re-render into it.
     void updatePixels(const uint8_t* rgba, int width, int height);
+    /// Replaces the pixels of `area` (within the picture; straight RGBA8, rows top to bottom, `area.width` a row),
+    /// the rest kept. Back ends then send only what changed.
+    void updateRegion(const PixelRect& area, const uint8_t* rgba);
+    /// What a back end holding `revision` must send again to be current: false when that is the whole picture
+    /// (its size, filtering or all its pixels changed since), else true and the bounds of the regions changed
+    /// since (empty when none).
+    bool changedSince(uint64_t revision, PixelRect& changed) const;
 
     /// What the picture is, for log lines (the file it came from); may be empty.
     const std::string& getName() const { return name_; }
@@ -78,6 +100,9 @@ private:
     std::string name_;
     bool smooth_ = true;
     uint64_t revision_ = 1;
+    uint64_t wholeRevision_ = 1;  // the last revision that changed every pixel, the size or the filtering
+    // Regions changed after wholeRevision_, by the revision that changed them; older ones merge, so it stays short.
+    std::vector<std::pair<uint64_t, PixelRect>> regionChanges_;
     std::unique_ptr<TextureDeviceCopy> device_;  // made on first upload
 };
 

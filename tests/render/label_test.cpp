@@ -210,14 +210,17 @@ TEST_F(LabelTest, FixedBoxKeepsItsSizeAndCentresTheText) {
     label->setAlignment(TextHAlignment::Center, TextVAlignment::Center);
     Texture* texture = label->getTexture();
     ASSERT_NE(texture, nullptr);
-    ASSERT_EQ(texture->getPixelsWide(), 400);
-    ASSERT_EQ(texture->getPixelsHigh(), 100);
+    const PixelRect area = label->getTextureRect();
+    ASSERT_EQ(area.width, 400);
+    ASSERT_EQ(area.height, 100);
     // Centred text leaves the same empty margin on both sides of the box.
     const auto& px = texture->getPixels();
+    const auto stride = static_cast<std::size_t>(texture->getPixelsWide());
     int leftmost = 400, rightmost = -1;
     for (int y = 0; y < 100; ++y) {
         for (int x = 0; x < 400; ++x) {
-            if (px[(static_cast<std::size_t>(y) * 400 + static_cast<std::size_t>(x)) * 4 + 3] > 128) {
+            if (px[(static_cast<std::size_t>(area.y + y) * stride + static_cast<std::size_t>(area.x + x)) * 4 + 3] >
+                128) {
                 leftmost = std::min(leftmost, x);
                 rightmost = std::max(rightmost, x);
             }
@@ -275,7 +278,7 @@ TEST_F(LabelTest, ChangesRenderOncePerDrawNotOncePerCall) {
     EXPECT_GT(width, make("Ludo Ludo")->getContentSize().width) << "the size is current before any drawing";
     ASSERT_EQ(label->getTexture(), texture) << "the texture is reused";
     EXPECT_EQ(texture->getRevision(), first + 1);
-    EXPECT_EQ(texture->getPixelsWide(), static_cast<int>(width));
+    EXPECT_EQ(label->getTextureRect().width, static_cast<int>(width));
 
     label->setTextColor(Color4B(255, 0, 0, 255));  // the same colour again
     label->setString("Ludo Ludo!");
