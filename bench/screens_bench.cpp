@@ -469,10 +469,9 @@ struct PickedFrame {
     int page;
 };
 constexpr PickedFrame kPickedFrames[] = {
-    {Screen::Splash, 0},   {Screen::Menu, 0},     {Screen::Settings, 0}, {Screen::Question, 0},
-    {Screen::GameStart, 0}, {Screen::Game, 0},    {Screen::Tutorial, 0}, {Screen::Tutorial, 1},
-    {Screen::Tutorial, 2}, {Screen::Tutorial, 3}, {Screen::Tutorial, 4}, {Screen::Tutorial, 5},
-    {Screen::GameOver, 0}};
+    {Screen::Splash, 0},   {Screen::Menu, 0},     {Screen::Settings, 0}, {Screen::Question, 0}, {Screen::GameStart, 0},
+    {Screen::Game, 0},     {Screen::Tutorial, 0}, {Screen::Tutorial, 1}, {Screen::Tutorial, 2}, {Screen::Tutorial, 3},
+    {Screen::Tutorial, 4}, {Screen::Tutorial, 5}, {Screen::GameOver, 0}};
 
 std::string frameName(const PickedFrame& f) {
     std::string name = screenName(f.screen);

@@ -242,8 +242,9 @@ GLuint GLRenderer::Impl::textureName(Texture* texture) {
             if (!changed.empty()) {
                 glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
                 glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
-                const std::size_t first =
-                    (static_cast<std::size_t>(changed.y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(changed.x)) * 4;
+                const std::size_t first = (static_cast<std::size_t>(changed.y) * static_cast<std::size_t>(w) +
+                                           static_cast<std::size_t>(changed.x)) *
+                                          4;
                 glTexSubImage2D(GL_TEXTURE_2D, 0, changed.x, changed.y, changed.width, changed.height, GL_RGBA,
                                 GL_UNSIGNED_BYTE, texture->getPixels().data() + first);
                 glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

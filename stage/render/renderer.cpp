@@ -91,7 +91,8 @@ void Renderer::finishBatches() {
             if (c.kind != Command::Kind::Quads) continue;
             c.firstQuad = at;
             for (uint32_t q = runs_[i].first; q != kNoQuad; q = quads_[q].next) {
-                std::copy_n(&vertices_[static_cast<std::size_t>(q) * 4], 4, &ordered_[static_cast<std::size_t>(at) * 4]);
+                std::copy_n(&vertices_[static_cast<std::size_t>(q) * 4], 4,
+                            &ordered_[static_cast<std::size_t>(at) * 4]);
                 ++at;
             }
         }

@@ -168,7 +168,7 @@ private:
     std::vector<Run> runs_;  // one for each command (clip steps' unused)
     std::vector<QuadInfo> quads_;
     bool joinedEarlierRun_ = false;
-    std::vector<Vertex> ordered_;       // reused for the reordering
+    std::vector<Vertex> ordered_;         // reused for the reordering
     std::vector<Command> splitCommands_;  // reused when runs cross a chunk
     std::vector<ClipFrame> clipStack_;
     int clipDepth_ = 0;        // clips that use stencil bits

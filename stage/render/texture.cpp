@@ -112,7 +112,8 @@ void Texture::updateRegion(const PixelRect& area, const uint8_t* rgba) {
     const auto rowBytes = static_cast<std::size_t>(area.width) * 4;
     for (int y = 0; y < area.height; ++y) {
         const std::size_t at = (static_cast<std::size_t>(area.y + y) * static_cast<std::size_t>(width_) +
-                                static_cast<std::size_t>(area.x)) * 4;
+                                static_cast<std::size_t>(area.x)) *
+                               4;
         premultiplyInto(rgba + static_cast<std::size_t>(y) * rowBytes, static_cast<std::size_t>(area.width),
                         &pixels_[at]);
     }

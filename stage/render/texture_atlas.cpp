@@ -28,8 +28,8 @@ std::optional<PixelRect> ShelfPacker::allocate(int width, int height) {
     for (std::size_t i = 0; i < shelves_.size(); ++i) {
         const Shelf& shelf = shelves_[i];
         if (shelf.height < height) continue;
-        const bool fits = std::any_of(shelf.free.begin(), shelf.free.end(),
-                                      [width](const Span& s) { return s.width >= width; });
+        const bool fits =
+            std::any_of(shelf.free.begin(), shelf.free.end(), [width](const Span& s) { return s.width >= width; });
         if (!fits) continue;
         // An empty row is cut to the height asked: it wastes nothing.
         const int waste = shelf.used == 0 ? 0 : shelf.height - height;
@@ -77,14 +77,14 @@ std::optional<PixelRect> ShelfPacker::takeFrom(std::size_t index, int width, int
 }
 
 void ShelfPacker::release(const PixelRect& rect) {
-    auto shelfIt = std::lower_bound(shelves_.begin(), shelves_.end(), rect.y,
-                                    [](const Shelf& s, int y) { return s.y < y; });
+    auto shelfIt =
+        std::lower_bound(shelves_.begin(), shelves_.end(), rect.y, [](const Shelf& s, int y) { return s.y < y; });
     assert(shelfIt != shelves_.end() && shelfIt->y == rect.y && shelfIt->used > 0 &&
            "release: the rectangle was not allocated here");
     if (shelfIt == shelves_.end() || shelfIt->y != rect.y || shelfIt->used == 0) return;
     Shelf& shelf = *shelfIt;
-    auto next = std::lower_bound(shelf.free.begin(), shelf.free.end(), rect.x,
-                                 [](const Span& s, int x) { return s.x < x; });
+    auto next =
+        std::lower_bound(shelf.free.begin(), shelf.free.end(), rect.x, [](const Span& s, int x) { return s.x < x; });
     auto at = shelf.free.insert(next, Span{rect.x, rect.width});
     // Merge with the free span after it, then with the one before.
     if (auto after = at + 1; after != shelf.free.end() && at->x + at->width == after->x) {
@@ -135,8 +135,7 @@ struct AtlasSlot::Page {
 };
 
 AtlasSlot::~AtlasSlot() {
-    const PixelRect padded{rect_.x - kBorder, rect_.y - kBorder, rect_.width + 2 * kBorder,
-                           rect_.height + 2 * kBorder};
+    const PixelRect padded{rect_.x - kBorder, rect_.y - kBorder, rect_.width + 2 * kBorder, rect_.height + 2 * kBorder};
     page_->packer.release(padded);
     if (page_->atlas != nullptr) page_->atlas->dropIfEmpty(page_.get());
 }

@@ -121,7 +121,7 @@ private:
     bool masksDirty_ = false;
     bool pixelsDirty_ = false;
     bool reportedCut_ = false;
-    Holder<Texture> texture_;         // a texture of its own, when the picture has no slot
+    Holder<Texture> texture_;          // a texture of its own, when the picture has no slot
     std::unique_ptr<AtlasSlot> slot_;  // its place on a shared page
 };
 
