@@ -15,6 +15,7 @@
 //      build-*/bench/screens_bench --list_batches   (every draw call of each picked frame, in draw order, with the
 //                                                    texture, blend and clip state that started it)
 //      build-*/bench/screens_bench --screenshots DIR (each picked frame as a PNG)
+//      with --language zh before either: the screens in Chinese
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,6 +78,9 @@ const char* screenName(Screen screen) {
     return "?";
 }
 
+// The language of the screens (--language zh for Chinese).
+stage::Language g_language = stage::Language::English;
+
 // A four-computer game is well under way after this long: planes out of every park, some far along.
 constexpr double kIntoTheGame = 120.0;
 constexpr unsigned kSeed = 20240601;
@@ -101,7 +105,7 @@ public:
                                            [] { return true; });
         host = std::make_unique<stage::HeadlessHost>(stage::Size(750, 1334), 0.0f, 0.0f, drawing);
         ludoModuleEntry();
-        ludoModuleApplication()->setCurrentLanguage(stage::Language::English);
+        ludoModuleApplication()->setCurrentLanguage(g_language);
         launched_ = ludoModuleApplication()->launch();
     }
     ~ScreensWorld() {
@@ -479,6 +483,32 @@ std::string frameName(const PickedFrame& f) {
     return name;
 }
 
+/// What the scene's labels keep in texture memory (RGBA8, the same on the GPU once uploaded): the pages they share
+/// and the textures of their own, beside what a texture of its own for each would take.
+void printLabelMemory(stage::Scene* scene) {
+    std::map<stage::Texture*, bool> textures;  // the texture, whether it is a shared page
+    std::size_t labels = 0, ownEach = 0;
+    scene->visitInDrawOrder([&](stage::Node* node) {
+        auto* label = dynamic_cast<stage::Label*>(node);
+        if (label == nullptr || label->getTexture() == nullptr) return;
+        ++labels;
+        const stage::PixelRect area = label->getTextureRect();
+        ownEach += static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 4;
+        stage::Texture* t = label->getTexture();
+        textures[t] = t->getPixelsWide() != area.width || t->getPixelsHigh() != area.height;
+    });
+    std::size_t pages = 0, pageBytes = 0, own = 0, ownBytes = 0;
+    for (const auto& [t, shared] : textures) {
+        const std::size_t bytes = t->getPixels().size();
+        (shared ? pages : own) += 1;
+        (shared ? pageBytes : ownBytes) += bytes;
+    }
+    std::printf(
+        "     labels: %zu; a texture each would be %zu KB; now %zu page(s) of %zu KB and %zu own texture(s) of "
+        "%zu KB\n",
+        labels, ownEach / 1024, pages, pageBytes / 1024, own, ownBytes / 1024);
+}
+
 int listBatches() {
     for (const PickedFrame& picked : kPickedFrames) {
         ScreensWorld world(stage::HeadlessDrawing::None);
@@ -504,6 +534,7 @@ int listBatches() {
             std::printf("%3d  %5u quads  blend %u,%u%s  clip %d  %s\n", index++, b.quads, b.blend.src, b.blend.dst,
                         b.stencil ? "  stencil" : "", b.clipDepth, name.c_str());
         }
+        printLabelMemory(world.scene());
         stage::Director::getInstance()->setRenderer(nullptr);
     }
     return 0;
@@ -532,6 +563,11 @@ int saveScreenshots(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--language") == 0 && std::strcmp(argv[i + 1], "zh") == 0) {
+            g_language = stage::Language::Chinese;
+        }
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--list_batches") == 0) return listBatches();
         if (std::strcmp(argv[i], "--screenshots") == 0 && i + 1 < argc) return saveScreenshots(argv[i + 1]);

@@ -228,7 +228,7 @@ GLuint GLRenderer::Impl::textureName(Texture* texture) {
         glGenTextures(1, &copy.name);
     }
     if (copy.revision != texture->getRevision()) {
-        // A copy that is current but for some regions (a page of labels) gets just their rows.
+        // A copy that is current but for some regions (a page of labels) gets just their rows again.
         PixelRect changed;
         const bool partial = !copy.failed && texture->changedSince(copy.revision, changed);
         copy.revision = texture->getRevision();
@@ -239,15 +239,12 @@ GLuint GLRenderer::Impl::textureName(Texture* texture) {
         glBindTexture(GL_TEXTURE_2D, copy.name);
         boundTexture = copy.name;
         if (partial) {
+            // Whole rows: a part of a row would need GL_UNPACK_ROW_LENGTH, which ES 2 lacks.
             if (!changed.empty()) {
                 glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
-                const std::size_t first = (static_cast<std::size_t>(changed.y) * static_cast<std::size_t>(w) +
-                                           static_cast<std::size_t>(changed.x)) *
-                                          4;
-                glTexSubImage2D(GL_TEXTURE_2D, 0, changed.x, changed.y, changed.width, changed.height, GL_RGBA,
-                                GL_UNSIGNED_BYTE, texture->getPixels().data() + first);
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                const std::size_t first = static_cast<std::size_t>(changed.y) * static_cast<std::size_t>(w) * 4;
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, changed.y, w, changed.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                                texture->getPixels().data() + first);
                 status = takeErrors();
             }
         } else if (w > maxTextureSize || h > maxTextureSize) {

@@ -177,7 +177,7 @@ TextureAtlas::~TextureAtlas() { clear(); }
 
 TextureAtlas& TextureAtlas::forLabels() {
     // Never destroyed: labels released during static destruction still give their slots back.
-    static auto* atlas = new TextureAtlas(1024, 4);
+    static auto* atlas = new TextureAtlas(512, 4);
     return *atlas;
 }
 

@@ -92,7 +92,8 @@ public:
     TextureAtlas(const TextureAtlas&) = delete;
     TextureAtlas& operator=(const TextureAtlas&) = delete;
 
-    /// The labels' pages: 1024 pixels a side (less when the renderer's largest texture is smaller), at most 4.
+    /// The labels' pages: 512 pixels a side (1 MB; less when the renderer's largest texture is smaller), at most 4:
+    /// one holds the texts of any screen of the game but the splash's notice and the tutorial's tips.
     static TextureAtlas& forLabels();
 
     /// A place for a picture of `width` x `height` pixels; null when it is not to be packed (see above).

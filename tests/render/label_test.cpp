@@ -433,7 +433,7 @@ TEST_F(LabelFrameTest, ALabelOnASharedPageLooksAsOnATextureOfItsOwn) {
 
     // Fill every page, whatever other labels left free on them, down to the smallest picture.
     std::vector<std::unique_ptr<AtlasSlot>> fillers;
-    for (int side = 510; side >= 1; side /= 2) {
+    for (int side = TextureAtlas::forLabels().pageSide(); side >= 1; side /= 2) {
         while (auto slot = TextureAtlas::forLabels().place(side, side)) fillers.push_back(std::move(slot));
     }
     const Image ownTextures = shoot(false);
