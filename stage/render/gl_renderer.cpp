@@ -228,9 +228,12 @@ GLuint GLRenderer::Impl::textureName(Texture* texture) {
         glGenTextures(1, &copy.name);
     }
     if (copy.revision != texture->getRevision()) {
-        // A copy that is current but for some regions (a page of labels) gets just their rows again.
-        PixelRect changed;
-        const bool partial = !copy.failed && texture->changedSince(copy.revision, changed);
+        if (copy.revision != 0) {
+            // Changed since it was last sent: into a new texture object. Writing into the old one, which frames
+            // still in flight may read, makes drivers wait for them (llvmpipe for every frame it has queued).
+            glDeleteTextures(1, &copy.name);
+            glGenTextures(1, &copy.name);
+        }
         copy.revision = texture->getRevision();
         copy.failed = false;
         const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
@@ -238,16 +241,7 @@ GLuint GLRenderer::Impl::textureName(Texture* texture) {
         GLenum status = GL_NO_ERROR;
         glBindTexture(GL_TEXTURE_2D, copy.name);
         boundTexture = copy.name;
-        if (partial) {
-            // Whole rows: a part of a row would need GL_UNPACK_ROW_LENGTH, which ES 2 lacks.
-            if (!changed.empty()) {
-                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-                const std::size_t first = static_cast<std::size_t>(changed.y) * static_cast<std::size_t>(w) * 4;
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, changed.y, w, changed.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                                texture->getPixels().data() + first);
-                status = takeErrors();
-            }
-        } else if (w > maxTextureSize || h > maxTextureSize) {
+        if (w > maxTextureSize || h > maxTextureSize) {
             status = GL_INVALID_VALUE;  // what the upload would raise; nothing is sent
         } else {
             const GLint filter = texture->isSmooth() ? GL_LINEAR : GL_NEAREST;

@@ -1,6 +1,5 @@
 #include "stage/render/texture.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -65,7 +64,7 @@ Texture* Texture::createTransparent(int width, int height) {
     texture->width_ = width;
     texture->height_ = height;
     texture->pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
-    texture->wholeRevision_ = ++texture->revision_;
+    ++texture->revision_;
     return texture;
 }
 
@@ -98,8 +97,7 @@ void Texture::updatePixels(const uint8_t* rgba, int width, int height) {
     } else {
         premultiply(rgba, count, pixels_);
     }
-    wholeRevision_ = ++revision_;
-    regionChanges_.clear();
+    ++revision_;
 }
 
 void Texture::updateRegion(const PixelRect& area, const uint8_t* rgba) {
@@ -118,52 +116,12 @@ void Texture::updateRegion(const PixelRect& area, const uint8_t* rgba) {
                         &pixels_[at]);
     }
     ++revision_;
-    // A back end behind by several changes sends their bounds: merging old entries only ever sends more.
-    constexpr std::size_t kKeptChanges = 16;
-    if (regionChanges_.size() == kKeptChanges) {
-        PixelRect& bounds = regionChanges_.back().second;
-        for (std::size_t i = 0; i + 1 < regionChanges_.size(); ++i) {
-            const PixelRect& r = regionChanges_[i].second;
-            const int right = std::max(bounds.right(), r.right()), bottom = std::max(bounds.bottom(), r.bottom());
-            bounds.x = std::min(bounds.x, r.x);
-            bounds.y = std::min(bounds.y, r.y);
-            bounds.width = right - bounds.x;
-            bounds.height = bottom - bounds.y;
-        }
-        regionChanges_.erase(regionChanges_.begin(), regionChanges_.end() - 1);
-    }
-    regionChanges_.emplace_back(revision_, area);
-}
-
-bool Texture::changedSince(uint64_t revision, PixelRect& changed) const {
-    changed = PixelRect{};
-    if (revision < wholeRevision_) return false;
-    int right = 0, bottom = 0;
-    for (const auto& [at, r] : regionChanges_) {
-        if (at <= revision) continue;
-        if (changed.empty()) {
-            changed = r;
-            right = r.right();
-            bottom = r.bottom();
-            continue;
-        }
-        changed.x = std::min(changed.x, r.x);
-        changed.y = std::min(changed.y, r.y);
-        right = std::max(right, r.right());
-        bottom = std::max(bottom, r.bottom());
-    }
-    if (!changed.empty()) {
-        changed.width = right - changed.x;
-        changed.height = bottom - changed.y;
-    }
-    return true;
 }
 
 void Texture::setSmooth(bool smooth) {
     if (smooth_ == smooth) return;
     smooth_ = smooth;
-    wholeRevision_ = ++revision_;
-    regionChanges_.clear();
+    ++revision_;
 }
 
 void Texture::releaseDeviceCopy() {

@@ -63,12 +63,8 @@ public:
     /// Replaces the picture (straight RGBA8, rows top to bottom); the size may change. Labels re-render into it.
     void updatePixels(const uint8_t* rgba, int width, int height);
     /// Replaces the pixels of `area` (within the picture; straight RGBA8, rows top to bottom, `area.width` a row),
-    /// the rest kept. Back ends then send only what changed.
+    /// the rest kept.
     void updateRegion(const PixelRect& area, const uint8_t* rgba);
-    /// What a back end holding `revision` must send again to be current: false when that is the whole picture
-    /// (its size, filtering or all its pixels changed since), else true and the bounds of the regions changed
-    /// since (empty when none).
-    bool changedSince(uint64_t revision, PixelRect& changed) const;
 
     /// What the picture is, for log lines (the file it came from); may be empty.
     const std::string& getName() const { return name_; }
@@ -100,9 +96,6 @@ private:
     std::string name_;
     bool smooth_ = true;
     uint64_t revision_ = 1;
-    uint64_t wholeRevision_ = 1;  // the last revision that changed every pixel, the size or the filtering
-    // Regions changed after wholeRevision_, by the revision that changed them; older ones merge, so it stays short.
-    std::vector<std::pair<uint64_t, PixelRect>> regionChanges_;
     std::unique_ptr<TextureDeviceCopy> device_;  // made on first upload
 };
 

@@ -181,33 +181,26 @@ TEST_F(TextureAtlasTest, AClearedAtlasLeavesLiveSlotsTheirPages) {
     EXPECT_EQ(atlas.pageCount(), 1u);
 }
 
-// Back ends send only what changed since the revision they hold, unless the whole picture changed since.
-TEST(TextureRegions, ChangesSinceARevisionAreTheBoundsOfTheRegionsWrittenAfterIt) {
-    Texture* t = Texture::createTransparent(32, 32);
+// A page's picture changes a region at a time, premultiplied as a whole picture is; the rest stays.
+TEST(TextureRegions, ARegionReplacesItsPixelsOnly) {
+    Texture* t = Texture::createTransparent(8, 4);
     ASSERT_NE(t, nullptr);
     const uint64_t created = t->getRevision();
-    const std::vector<uint8_t> pixels(static_cast<std::size_t>(8 * 8 * 4), 255);
-    t->updateRegion(PixelRect{2, 3, 4, 5}, pixels.data());
-    const uint64_t first = t->getRevision();
-    t->updateRegion(PixelRect{20, 10, 8, 2}, pixels.data());
-    PixelRect changed;
-    ASSERT_TRUE(t->changedSince(created, changed));
-    EXPECT_EQ(changed, (PixelRect{2, 3, 26, 9}));
-    ASSERT_TRUE(t->changedSince(first, changed));
-    EXPECT_EQ(changed, (PixelRect{20, 10, 8, 2}));
-    ASSERT_TRUE(t->changedSince(t->getRevision(), changed));
-    EXPECT_TRUE(changed.empty());
-    EXPECT_EQ(t->getPixels()[(3 * 32 + 2) * 4 + 3], 255);
-    EXPECT_EQ(t->getPixels()[(3 * 32 + 6) * 4 + 3], 0);
-
-    // Many small changes: a back end far behind still gets all of them.
-    for (int i = 0; i < 40; ++i) t->updateRegion(PixelRect{i % 30, 30, 1, 1}, pixels.data());
-    ASSERT_TRUE(t->changedSince(first, changed));
-    EXPECT_TRUE(changed.x <= 0 && changed.y <= 10 && changed.right() >= 30 && changed.bottom() >= 31);
-
-    t->setSmooth(false);
-    EXPECT_FALSE(t->changedSince(first, changed)) << "the filtering changed: all of it";
-    EXPECT_FALSE(t->changedSince(0, changed)) << "a back end that never had it";
+    // Straight half-transparent white over two by two pixels at (5, 1).
+    const std::vector<uint8_t> half(static_cast<std::size_t>(2 * 2 * 4), 128);
+    t->updateRegion(PixelRect{5, 1, 2, 2}, half.data());
+    EXPECT_GT(t->getRevision(), created);
+    auto alphaAt = [t](int x, int y) { return t->getPixels()[(static_cast<std::size_t>(y) * 8 + x) * 4 + 3]; };
+    auto redAt = [t](int x, int y) { return t->getPixels()[(static_cast<std::size_t>(y) * 8 + x) * 4]; };
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x >= 5 && x < 7 && y >= 1 && y < 3;
+            EXPECT_EQ(alphaAt(x, y), inside ? 128 : 0) << x << ", " << y;
+            EXPECT_EQ(redAt(x, y), inside ? 64 : 0) << "premultiplied: " << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(Texture::createTransparent(0, 4), nullptr);
+    EXPECT_EQ(Texture::createTransparent(Texture::maxSide() + 1, 1), nullptr);
 }
 
 }  // namespace
