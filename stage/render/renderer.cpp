@@ -1,6 +1,8 @@
 #include "stage/render/renderer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "stage/app/view.h"
 #include "stage/base/log.h"
@@ -123,9 +125,10 @@ void Renderer::finishBatches() {
 }
 
 bool Renderer::overlapsRun(const QuadInfo& b, const Run& run, int& quadsLeft) const {
+    // Written as "not apart", so that a comparison with a NaN counts as meeting.
     auto overlap = [&b](const QuadInfo& o) {
-        return b.minX < o.maxX + kTouching && o.minX < b.maxX + kTouching && b.minY < o.maxY + kTouching &&
-               o.minY < b.maxY + kTouching;
+        return !(b.minX >= o.maxX + kTouching || o.minX >= b.maxX + kTouching || b.minY >= o.maxY + kTouching ||
+                 o.minY >= b.maxY + kTouching);
     };
     if (!overlap(run.bounds)) return false;
     for (uint32_t q = run.first; q != kNoQuad; q = quads_[q].next) {
@@ -181,6 +184,11 @@ Renderer::Vertex* Renderer::appendQuad(Texture* texture, BlendFunc blend, const 
         info.minY = std::min(info.minY, p.y);
         info.maxX = std::max(info.maxX, p.x);
         info.maxY = std::max(info.maxY, p.y);
+    }
+    if (!std::isfinite(info.minX + info.minY + info.maxX + info.maxY)) {
+        // Where such a quad lands is anyone's guess: it meets everything, and nothing moves past it.
+        constexpr float kEverywhere = std::numeric_limits<float>::infinity();
+        info = QuadInfo{-kEverywhere, -kEverywhere, kEverywhere, kEverywhere, kNoQuad};
     }
     const auto quadIndex = static_cast<uint32_t>(quads_.size());
     const std::size_t target = runToJoin(state, info);

@@ -1,6 +1,7 @@
 // The visit and the batching, seen through what the renderer hands its back end (no GL needed).
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "stage/app/director.h"
@@ -276,6 +277,9 @@ TEST_F(BatchTest, AQuadJoinsAnEarlierRunOnlyOverNothingItOverlaps) {
         {"a picture apart from the text joins, the text after it follows the last run",
          {{sheet, 30, 30}, {text, 30, 30}, {sheet, 100, 30}, {sheet, 100, 100}, {text, 150, 150}},
          {3, 2}},
+        {"nothing moves past a picture placed at no number, alone or in a run",
+         {{text, 150, 150}, {sheet, 30, 30}, {sheet, std::numeric_limits<float>::quiet_NaN(), 30}, {text, 100, 100}},
+         {1, 2, 1}},
         {"the third text overlaps the second picture and waits for it",
          {{sheet, 30, 30}, {text, 30, 30}, {sheet, 100, 30}, {text, 100, 30}, {text, 30, 30}},
          {2, 3}},
