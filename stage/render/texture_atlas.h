@@ -83,8 +83,9 @@ private:
 };
 
 /// Pages of one side (square, at most the renderer's largest texture), made as pictures need them, at most
-/// `maxPages` of them; a page is freed as soon as it holds nothing. A picture larger than `maxShare` of a page, or
-/// one that fits no page when every page is taken, gets no slot: its owner keeps a texture of its own.
+/// `maxPages` of them; a page is freed as soon as it holds nothing. A picture that would take more than a quarter of
+/// a page (1 / kMaxShareDivisor), or one that fits no page when every page is taken, gets no slot: its owner keeps a
+/// texture of its own. Larger pictures would leave room for few others: they gain little by sharing.
 class TextureAtlas {
 public:
     TextureAtlas(int pageSide, std::size_t maxPages);
@@ -104,7 +105,7 @@ public:
     std::size_t pageCount() const { return pages_.size(); }
     int pageSide() const { return pageSide_; }
     std::size_t maxPages() const { return maxPages_; }
-    /// The largest part of a page's area one picture may take (with its border).
+    /// One picture, with its border, takes at most 1 / kMaxShareDivisor of a page's area.
     static constexpr int kMaxShareDivisor = 4;
 
 private:
