@@ -1,6 +1,6 @@
 // The game's real screens, booted as a host boots the module (entry, launch, the menu's sheets), on the virtual
-// clock: the menu, the settings panel over it, the game screen with four computers playing, the tutorial open over
-// that game, and the game-over panel at the end of it.
+// clock: the splash, the menu, the settings panel over it, the question about an unfinished game over the menu, the
+// game screen with four computers playing, the tutorial open over that game, and the game-over panel at the end of it.
 //
 // BM_Frame: one whole frame of the main loop per iteration (scheduler, actions, the visit, batching and
 // submission, the pool's drain), the game going on from frame to frame. The null renderer's figure is the engine
@@ -15,6 +15,7 @@
 //      build-*/bench/screens_bench --list_batches   (every draw call of each picked frame, in draw order, with the
 //                                                    texture, blend and clip state that started it)
 //      build-*/bench/screens_bench --screenshots DIR (each picked frame as a PNG)
+//      with --language zh before either: the screens in Chinese
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include "app/GameScene.h"
 #include "app/LudoApplication.h"
 #include "app/ModuleEntry.h"
+#include "app/SplashScene.h"
 #include "data/GameData.h"
 #include "data/OroSoundEngine.h"
 #include "game/LudoBoard.h"
@@ -40,6 +42,7 @@
 #include "screens/BasePanel.h"
 #include "screens/GameLayer.h"
 #include "screens/HelpPanel.h"
+#include "screens/MenuLayer.h"
 #include "screens/SettingPanel.h"
 #include "stage/app/director.h"
 #include "stage/app/headless_host.h"
@@ -59,18 +62,24 @@
 
 namespace {
 
-enum class Screen { Menu, Settings, Game, Tutorial, GameOver };
+enum class Screen { Splash, Menu, Settings, Question, GameStart, Game, Tutorial, GameOver };
 
 const char* screenName(Screen screen) {
     switch (screen) {
+        case Screen::Splash: return "splash";
         case Screen::Menu: return "menu";
         case Screen::Settings: return "settings";
+        case Screen::Question: return "question";
+        case Screen::GameStart: return "game_start";
         case Screen::Game: return "game";
         case Screen::Tutorial: return "tutorial";
         case Screen::GameOver: return "game_over";
     }
     return "?";
 }
+
+// The language of the screens (--language zh for Chinese).
+stage::Language g_language = stage::Language::English;
 
 // A four-computer game is well under way after this long: planes out of every park, some far along.
 constexpr double kIntoTheGame = 120.0;
@@ -96,7 +105,7 @@ public:
                                            [] { return true; });
         host = std::make_unique<stage::HeadlessHost>(stage::Size(750, 1334), 0.0f, 0.0f, drawing);
         ludoModuleEntry();
-        ludoModuleApplication()->setCurrentLanguage(stage::Language::English);
+        ludoModuleApplication()->setCurrentLanguage(g_language);
         launched_ = ludoModuleApplication()->launch();
     }
     ~ScreensWorld() {
@@ -119,8 +128,18 @@ public:
     bool show(Screen screen, std::string& why, int tutorialPage = 0) {
         if (!launched_ || scene() == nullptr) return fail(why, "the module's launch failed");
         RandomDice::setSeed(kSeed);
+        if (screen == Screen::Splash) {
+            stage::Director::getInstance()->replaceScene(SplashScene::create());
+            host->advance(1.0);  // still a second and a half before the menu
+            return true;
+        }
         host->advance(1.0);  // the menu's entrance is over
         if (screen == Screen::Menu) return true;
+        if (screen == Screen::Question) {
+            MenuLayer::askAboutIncompleteGame();
+            host->advance(0.5);
+            return true;
+        }
         if (screen == Screen::Settings) {
             SettingPanel* settings = SettingPanel::create();
             if (settings == nullptr) return fail(why, "no settings panel");
@@ -132,6 +151,10 @@ public:
         // The first game ever opens the tutorial over the board 0.1 s after the screen is up.
         openGame(screen != Screen::Tutorial);
         if (board() == nullptr) return fail(why, "no board on the game screen");
+        if (screen == Screen::GameStart) {
+            host->advance(1.0);  // the first roll is on its way
+            return true;
+        }
         if (screen == Screen::GameOver) {
             while (scene()->getChildByTag(PANEL_TAG) == nullptr && host->time() < 4 * 3600.0) host->frame();
             if (scene()->getChildByTag(PANEL_TAG) == nullptr) return fail(why, "no winner in four hours");
@@ -418,7 +441,8 @@ protected:
     }
 };
 
-/// What a texture is: its cache key (a picture file or a sheet), else the first node in draw order that shows it.
+/// What a texture is: its cache key (a picture file or a sheet), else its name and the first node in draw order
+/// that shows it.
 std::map<stage::Texture*, std::string> textureNames(stage::Scene* scene) {
     std::map<stage::Texture*, std::string> names;
     scene->visitInDrawOrder([&names](stage::Node* node) {
@@ -436,7 +460,9 @@ std::map<stage::Texture*, std::string> textureNames(stage::Scene* scene) {
         }
         if (texture == nullptr || names.count(texture) != 0) return;
         const std::string key = stage::TextureCache::getInstance()->getKeyForTexture(texture);
-        names[texture] = key.empty() ? what : key;
+        // A shared page of labels is named by the first label on it.
+        const std::string& own = texture->getName();
+        names[texture] = !key.empty() ? key : own.empty() ? what : own + ", first " + what;
     });
     return names;
 }
@@ -447,13 +473,40 @@ struct PickedFrame {
     int page;
 };
 constexpr PickedFrame kPickedFrames[] = {
-    {Screen::Menu, 0},     {Screen::Settings, 0}, {Screen::Game, 0},     {Screen::Tutorial, 0}, {Screen::Tutorial, 1},
-    {Screen::Tutorial, 2}, {Screen::Tutorial, 3}, {Screen::Tutorial, 4}, {Screen::Tutorial, 5}, {Screen::GameOver, 0}};
+    {Screen::Splash, 0},   {Screen::Menu, 0},     {Screen::Settings, 0}, {Screen::Question, 0}, {Screen::GameStart, 0},
+    {Screen::Game, 0},     {Screen::Tutorial, 0}, {Screen::Tutorial, 1}, {Screen::Tutorial, 2}, {Screen::Tutorial, 3},
+    {Screen::Tutorial, 4}, {Screen::Tutorial, 5}, {Screen::GameOver, 0}};
 
 std::string frameName(const PickedFrame& f) {
     std::string name = screenName(f.screen);
     if (f.screen == Screen::Tutorial) name += "_page" + std::to_string(f.page);
     return name;
+}
+
+/// What the scene's labels keep in texture memory (RGBA8, the same on the GPU once uploaded): the pages they share
+/// and the textures of their own, beside what a texture of its own for each would take.
+void printLabelMemory(stage::Scene* scene) {
+    std::map<stage::Texture*, bool> textures;  // the texture, whether it is a shared page
+    std::size_t labels = 0, ownEach = 0;
+    scene->visitInDrawOrder([&](stage::Node* node) {
+        auto* label = dynamic_cast<stage::Label*>(node);
+        if (label == nullptr || label->getTexture() == nullptr) return;
+        ++labels;
+        const stage::PixelRect area = label->getTextureRect();
+        ownEach += static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 4;
+        stage::Texture* t = label->getTexture();
+        textures[t] = t->getPixelsWide() != area.width || t->getPixelsHigh() != area.height;
+    });
+    std::size_t pages = 0, pageBytes = 0, own = 0, ownBytes = 0;
+    for (const auto& [t, shared] : textures) {
+        const std::size_t bytes = t->getPixels().size();
+        (shared ? pages : own) += 1;
+        (shared ? pageBytes : ownBytes) += bytes;
+    }
+    std::printf(
+        "     labels: %zu; a texture each would be %zu KB; now %zu page(s) of %zu KB and %zu own texture(s) of "
+        "%zu KB\n",
+        labels, ownEach / 1024, pages, pageBytes / 1024, own, ownBytes / 1024);
 }
 
 int listBatches() {
@@ -481,6 +534,7 @@ int listBatches() {
             std::printf("%3d  %5u quads  blend %u,%u%s  clip %d  %s\n", index++, b.quads, b.blend.src, b.blend.dst,
                         b.stencil ? "  stencil" : "", b.clipDepth, name.c_str());
         }
+        printLabelMemory(world.scene());
         stage::Director::getInstance()->setRenderer(nullptr);
     }
     return 0;
@@ -509,6 +563,11 @@ int saveScreenshots(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--language") == 0 && std::strcmp(argv[i + 1], "zh") == 0) {
+            g_language = stage::Language::Chinese;
+        }
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--list_batches") == 0) return listBatches();
         if (std::strcmp(argv[i], "--screenshots") == 0 && i + 1 < argc) return saveScreenshots(argv[i + 1]);

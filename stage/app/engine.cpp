@@ -2,6 +2,7 @@
 
 #include "stage/app/director.h"
 #include "stage/base/log.h"
+#include "stage/render/texture_atlas.h"
 #include "stage/scene/animation.h"
 #include "stage/scene/font_cache.h"
 #include "stage/scene/sprite_frame_cache.h"
@@ -20,6 +21,7 @@ void resetEngine() {
     AnimationCache::getInstance()->removeAllAnimations();
     SpriteFrameCache::getInstance()->removeAllSpriteFrames();
     TextureCache::getInstance()->removeAllTextures();
+    TextureAtlas::forLabels().clear();
     FontCache::getInstance()->clear();
     AudioEngine::end();
     AudioEngine::setTimeSource(nullptr);

@@ -228,6 +228,12 @@ GLuint GLRenderer::Impl::textureName(Texture* texture) {
         glGenTextures(1, &copy.name);
     }
     if (copy.revision != texture->getRevision()) {
+        if (copy.revision != 0) {
+            // Changed since it was last sent: into a new texture object. Writing into the old one, which frames
+            // still in flight may read, makes drivers wait for them (llvmpipe for every frame it has queued).
+            glDeleteTextures(1, &copy.name);
+            glGenTextures(1, &copy.name);
+        }
         copy.revision = texture->getRevision();
         copy.failed = false;
         const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();

@@ -1,6 +1,8 @@
 #include "stage/render/renderer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "stage/app/view.h"
 #include "stage/base/log.h"
@@ -23,6 +25,10 @@ BlendFunc effectiveBlend(BlendFunc blend) {
 uint8_t scaleByte(uint8_t value, uint8_t alpha) {
     return static_cast<uint8_t>((static_cast<unsigned>(value) * alpha + 127) / 255);
 }
+
+// Closer than this (design units) counts as touching, and touching as overlapping: a sample on a shared edge
+// could be drawn by either quad, and rounding in the projection must not turn "apart" into "touching".
+constexpr float kTouching = 1.0f / 64;
 }  // namespace
 
 QuadVertices QuadVertices::rect(const Rect& r, const Rect& uv) {
@@ -35,7 +41,9 @@ QuadVertices QuadVertices::rect(const Rect& r, const Rect& uv) {
 
 Renderer::Renderer() {
     vertices_.reserve(4 * 2048);
+    quads_.reserve(2048);
     commands_.reserve(128);
+    runs_.reserve(128);
     clipStack_.reserve(maxClipDepth() * 2);
 }
 
@@ -49,6 +57,9 @@ void Renderer::setProjection(Size designArea, Rect viewport) {
 void Renderer::renderScene(Scene* scene, const View* view) {
     vertices_.clear();
     commands_.clear();
+    runs_.clear();
+    quads_.clear();
+    joinedEarlierRun_ = false;
     clipStack_.clear();
     clipDepth_ = 0;
     droppingStencil_ = 0;
@@ -62,6 +73,7 @@ void Renderer::renderScene(Scene* scene, const View* view) {
     if (scene != nullptr) scene->visit(*this, AffineTransform::identity());
     assert(clipStack_.empty() && "a clip was begun and not ended: pair beginClip with endClip");
     while (!clipStack_.empty()) endClip();
+    finishBatches();
 
     lastStats_ = FrameStats{};
     lastStats_.quads = static_cast<int>(vertices_.size() / 4);
@@ -72,6 +84,80 @@ void Renderer::renderScene(Scene* scene, const View* view) {
     frameView_ = nullptr;
 }
 
+void Renderer::finishBatches() {
+    if (joinedEarlierRun_) {
+        ordered_.resize(vertices_.size());
+        uint32_t at = 0;
+        for (std::size_t i = 0; i < commands_.size(); ++i) {
+            Command& c = commands_[i];
+            if (c.kind != Command::Kind::Quads) continue;
+            c.firstQuad = at;
+            for (uint32_t q = runs_[i].first; q != kNoQuad; q = quads_[q].next) {
+                std::copy_n(&vertices_[static_cast<std::size_t>(q) * 4], 4,
+                            &ordered_[static_cast<std::size_t>(at) * 4]);
+                ++at;
+            }
+        }
+        vertices_.swap(ordered_);
+    }
+    // One draw call reads one chunk of vertices (16-bit indices): a run across a chunk's end is two calls.
+    auto crosses = [](const Command& c) {
+        return c.kind == Command::Kind::Quads && c.quadCount > 0 &&
+               c.firstQuad / kQuadsPerChunk != (c.firstQuad + c.quadCount - 1) / kQuadsPerChunk;
+    };
+    if (std::none_of(commands_.begin(), commands_.end(), crosses)) return;
+    splitCommands_.clear();
+    for (const Command& c : commands_) {
+        if (!crosses(c)) {
+            splitCommands_.push_back(c);
+            continue;
+        }
+        Command part = c;
+        uint32_t left = c.quadCount;
+        while (left > 0) {
+            part.quadCount = std::min(left, kQuadsPerChunk - part.firstQuad % kQuadsPerChunk);
+            splitCommands_.push_back(part);
+            left -= part.quadCount;
+            part.firstQuad += part.quadCount;
+        }
+    }
+    commands_.swap(splitCommands_);
+}
+
+bool Renderer::overlapsRun(const QuadInfo& b, const Run& run, int& quadsLeft) const {
+    // Written as "not apart", so that a comparison with a NaN counts as meeting.
+    auto overlap = [&b](const QuadInfo& o) {
+        return !(b.minX >= o.maxX + kTouching || o.minX >= b.maxX + kTouching || b.minY >= o.maxY + kTouching ||
+                 o.minY >= b.maxY + kTouching);
+    };
+    if (!overlap(run.bounds)) return false;
+    for (uint32_t q = run.first; q != kNoQuad; q = quads_[q].next) {
+        // Past the budget, it is taken to overlap: a quad never costs more than a few tests.
+        if (--quadsLeft < 0 || overlap(quads_[q])) return true;
+    }
+    return false;
+}
+
+std::size_t Renderer::runToJoin(const Command& state, const QuadInfo& bounds) const {
+    auto sameState = [&state](const Command& c) {
+        return c.kind == Command::Kind::Quads && c.texture == state.texture && c.blend == state.blend &&
+               c.stencilPass == state.stencilPass && c.alphaThreshold == state.alphaThreshold;
+    };
+    const std::size_t none = commands_.size();
+    if (commands_.empty()) return none;
+    if (sameState(commands_.back())) return commands_.size() - 1;
+    int quadsLeft = kQuadsTested;
+    const std::size_t stop = commands_.size() > kRunsLookedBack ? commands_.size() - kRunsLookedBack : 0;
+    for (std::size_t i = commands_.size(); i-- > stop;) {
+        const Command& c = commands_[i];
+        // Clip steps change what later quads draw into: nothing moves across them.
+        if (c.kind != Command::Kind::Quads) return none;
+        if (sameState(c)) return i;
+        if (overlapsRun(bounds, runs_[i], quadsLeft)) return none;
+    }
+    return none;
+}
+
 const Renderer::ClipFrame* Renderer::stencilBeingWritten() const {
     // Ignored clips draw into whatever the clip around them is drawing.
     for (auto it = clipStack_.rbegin(); it != clipStack_.rend(); ++it) {
@@ -80,31 +166,50 @@ const Renderer::ClipFrame* Renderer::stencilBeingWritten() const {
     return nullptr;
 }
 
-Renderer::Vertex* Renderer::appendQuad(Texture* texture, BlendFunc blend) {
+Renderer::Vertex* Renderer::appendQuad(Texture* texture, BlendFunc blend, const Vec2 (&corners)[4]) {
     const ClipFrame* stencilFrame = stencilBeingWritten();
     const bool stencil = stencilFrame != nullptr;
+    Command state;
+    state.kind = Command::Kind::Quads;
+    state.stencilPass = stencil;
+    state.clipDepth = clipDepth_;
     // The stencil pass writes no colour: blending plays no part in it.
-    const BlendFunc effective = stencil ? BlendFunc::premultiplied() : effectiveBlend(blend);
-    const float threshold = stencil ? stencilFrame->alphaThreshold : 1.0f;
-    const auto quadIndex = static_cast<uint32_t>(vertices_.size() / 4);
-    Command* last = commands_.empty() ? nullptr : &commands_.back();
-    const bool extends = last != nullptr && last->kind == Command::Kind::Quads && last->texture == texture &&
-                         last->blend == effective && last->stencilPass == stencil &&
-                         last->alphaThreshold == threshold && quadIndex % kQuadsPerChunk != 0;
-    if (extends) {
-        ++last->quadCount;
-    } else {
-        Command c;
-        c.kind = Command::Kind::Quads;
-        c.stencilPass = stencil;
-        c.clipDepth = clipDepth_;
-        c.alphaThreshold = threshold;
-        c.texture = texture;
-        c.blend = effective;
-        c.firstQuad = quadIndex;
-        c.quadCount = 1;
-        commands_.push_back(c);
+    state.blend = stencil ? BlendFunc::premultiplied() : effectiveBlend(blend);
+    state.alphaThreshold = stencil ? stencilFrame->alphaThreshold : 1.0f;
+    state.texture = texture;
+
+    QuadInfo info{corners[0].x, corners[0].y, corners[0].x, corners[0].y, kNoQuad};
+    for (const Vec2& p : corners) {
+        info.minX = std::min(info.minX, p.x);
+        info.minY = std::min(info.minY, p.y);
+        info.maxX = std::max(info.maxX, p.x);
+        info.maxY = std::max(info.maxY, p.y);
     }
+    if (!std::isfinite(info.minX + info.minY + info.maxX + info.maxY)) {
+        // Where such a quad lands is anyone's guess: it meets everything, and nothing moves past it.
+        constexpr float kEverywhere = std::numeric_limits<float>::infinity();
+        info = QuadInfo{-kEverywhere, -kEverywhere, kEverywhere, kEverywhere, kNoQuad};
+    }
+    const auto quadIndex = static_cast<uint32_t>(quads_.size());
+    const std::size_t target = runToJoin(state, info);
+    if (target < commands_.size()) {
+        Run& run = runs_[target];
+        quads_[run.last].next = quadIndex;
+        run.last = quadIndex;
+        run.bounds.minX = std::min(run.bounds.minX, info.minX);
+        run.bounds.minY = std::min(run.bounds.minY, info.minY);
+        run.bounds.maxX = std::max(run.bounds.maxX, info.maxX);
+        run.bounds.maxY = std::max(run.bounds.maxY, info.maxY);
+        ++commands_[target].quadCount;
+        if (target + 1 != commands_.size()) joinedEarlierRun_ = true;
+    } else {
+        state.firstQuad = quadIndex;
+        state.quadCount = 1;
+        commands_.push_back(state);
+        runs_.resize(commands_.size());
+        runs_.back() = Run{info, quadIndex, quadIndex};
+    }
+    quads_.push_back(info);
     vertices_.resize(vertices_.size() + 4);
     return &vertices_[vertices_.size() - 4];
 }
@@ -115,12 +220,13 @@ void Renderer::drawQuad(Texture* texture, const QuadVertices& quad, const Affine
     if (texture != nullptr && texture->getPixelsWide() == 0) return;
     // A fully transparent quad changes no pixel; in a stencil it still counts.
     if (color.a == 0 && stencilBeingWritten() == nullptr) return;
-    Vertex* v = appendQuad(texture, blend);
-    const uint8_t r = scaleByte(color.r, color.a), g = scaleByte(color.g, color.a), b = scaleByte(color.b, color.a);
     const QuadCorner* corners[4] = {&quad.bl, &quad.br, &quad.tl, &quad.tr};
+    Vec2 placed[4];
+    for (int i = 0; i < 4; ++i) placed[i] = world.apply(corners[i]->position);
+    Vertex* v = appendQuad(texture, blend, placed);
+    const uint8_t r = scaleByte(color.r, color.a), g = scaleByte(color.g, color.a), b = scaleByte(color.b, color.a);
     for (int i = 0; i < 4; ++i) {
-        const Vec2 p = world.apply(corners[i]->position);
-        v[i] = Vertex{p.x, p.y, corners[i]->texCoord.x, corners[i]->texCoord.y, r, g, b, color.a};
+        v[i] = Vertex{placed[i].x, placed[i].y, corners[i]->texCoord.x, corners[i]->texCoord.y, r, g, b, color.a};
     }
 }
 
@@ -128,6 +234,7 @@ void Renderer::drawQuads(Texture* texture, std::span<const ColoredQuad> quads, c
                          BlendFunc blend) {
     const std::size_t needed = vertices_.size() + quads.size() * 4;
     if (vertices_.capacity() < needed) vertices_.reserve(std::max(needed, vertices_.capacity() * 2));
+    if (quads_.capacity() < needed / 4) quads_.reserve(std::max(needed / 4, quads_.capacity() * 2));
     for (const ColoredQuad& q : quads) drawQuad(texture, q.corners, world, q.color, blend);
 }
 
@@ -154,6 +261,7 @@ void Renderer::beginClip(bool inverted, float alphaThreshold) {
     c.clipDepth = clipDepth_;
     c.alphaThreshold = alphaThreshold;
     commands_.push_back(c);
+    runs_.resize(commands_.size());
 }
 
 void Renderer::beginClipContent() {
@@ -170,6 +278,7 @@ void Renderer::beginClipContent() {
     c.inverted = top.inverted;
     c.clipDepth = clipDepth_;
     commands_.push_back(c);
+    runs_.resize(commands_.size());
 }
 
 void Renderer::endClip() {
@@ -184,6 +293,7 @@ void Renderer::endClip() {
     c.kind = Command::Kind::ClipEnd;
     c.clipDepth = clipDepth_;
     commands_.push_back(c);
+    runs_.resize(commands_.size());
 }
 
 bool Renderer::captureFrame(Scene*, Image&) { return false; }

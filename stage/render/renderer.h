@@ -52,7 +52,10 @@ struct ColoredQuad {
 };
 
 /// Draws scenes: a visit in draw order emits quads, which are batched into one draw call per run of quads
-/// sharing texture, blend function and clip state. Per-frame buffers are reused.
+/// sharing texture, blend function and clip state. A quad whose state differs from the run before it joins an
+/// earlier run of its state when it overlaps none of the quads drawn since that run (their bounding rectangles,
+/// touching counted as overlapping, and never across a clip step): where nothing overlaps, the order cannot show,
+/// so the picture is the one the visit's order gives. Per-frame buffers are reused.
 class Renderer {
 public:
     struct FrameStats {
@@ -144,8 +147,29 @@ private:
         float alphaThreshold;
     };
 
-    std::vector<Vertex> vertices_;
+    /// A quad's bounding rectangle in world space, and its place in the run it joined.
+    struct QuadInfo {
+        float minX, minY, maxX, maxY;
+        uint32_t next;  // the run's next quad, in the order submitted (kNoQuad: the last)
+    };
+    /// What joining a run needs to know of it besides its command.
+    struct Run {
+        QuadInfo bounds;  // of all its quads (next unused)
+        uint32_t first;   // its first and last quads, in the order submitted
+        uint32_t last;
+    };
+    static constexpr uint32_t kNoQuad = ~0u;
+    /// How far back a quad looks for a run to join: runs passed over, and quads tested against.
+    static constexpr int kRunsLookedBack = 16;
+    static constexpr int kQuadsTested = 64;
+
+    std::vector<Vertex> vertices_;  // in the order submitted until the frame ends, then in run order
     std::vector<Command> commands_;
+    std::vector<Run> runs_;  // one for each command (clip steps' unused)
+    std::vector<QuadInfo> quads_;
+    bool joinedEarlierRun_ = false;
+    std::vector<Vertex> ordered_;         // reused for the reordering
+    std::vector<Command> splitCommands_;  // reused when runs cross a chunk
     std::vector<ClipFrame> clipStack_;
     int clipDepth_ = 0;        // clips that use stencil bits
     int droppingStencil_ = 0;  // ignored clips whose stencil is being drawn
@@ -155,7 +179,12 @@ private:
     Rect viewport_;
     FrameStats lastStats_;
 
-    Vertex* appendQuad(Texture* texture, BlendFunc blend);
+    Vertex* appendQuad(Texture* texture, BlendFunc blend, const Vec2 (&corners)[4]);
+    /// The run a quad of this state and these bounds may join; commands_.size() when none.
+    std::size_t runToJoin(const Command& state, const QuadInfo& bounds) const;
+    bool overlapsRun(const QuadInfo& bounds, const Run& run, int& quadsLeft) const;
+    /// At the frame's end: vertices in run order, and runs cut where a vertex chunk ends.
+    void finishBatches();
     const ClipFrame* stencilBeingWritten() const;
 };
 

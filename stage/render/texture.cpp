@@ -1,5 +1,6 @@
 #include "stage/render/texture.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "stage/render/image.h"
@@ -12,8 +13,7 @@ TextureDeviceReleaser* g_releaser = nullptr;
 std::size_t g_liveTextures = 0;
 int g_maxSide = Texture::kDefaultMaxSide;
 
-void premultiply(const uint8_t* straight, std::size_t pixelCount, std::vector<uint8_t>& out) {
-    out.resize(pixelCount * 4);
+void premultiplyInto(const uint8_t* straight, std::size_t pixelCount, uint8_t* out) {
     for (std::size_t i = 0; i < pixelCount * 4; i += 4) {
         const unsigned a = straight[i + 3];
         // Rounded, so that opaque and fully transparent pixels come out exact.
@@ -22,6 +22,11 @@ void premultiply(const uint8_t* straight, std::size_t pixelCount, std::vector<ui
         out[i + 2] = static_cast<uint8_t>((straight[i + 2] * a + 127) / 255);
         out[i + 3] = static_cast<uint8_t>(a);
     }
+}
+
+void premultiply(const uint8_t* straight, std::size_t pixelCount, std::vector<uint8_t>& out) {
+    out.resize(pixelCount * 4);
+    premultiplyInto(straight, pixelCount, out.data());
 }
 }  // namespace
 
@@ -53,6 +58,16 @@ Texture* Texture::createFromFileData(const ValueData& encodedPng, const std::str
     return texture;
 }
 
+Texture* Texture::createTransparent(int width, int height) {
+    if (width <= 0 || height <= 0 || !fitsLimits(width, height)) return nullptr;
+    Texture* texture = createWithPixels(nullptr, 0, 0);
+    texture->width_ = width;
+    texture->height_ = height;
+    texture->pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    ++texture->revision_;
+    return texture;
+}
+
 int Texture::maxSide() { return g_maxSide; }
 
 void Texture::setMaxSide(int pixels) { g_maxSide = pixels > 0 ? pixels : kDefaultMaxSide; }
@@ -81,6 +96,24 @@ void Texture::updatePixels(const uint8_t* rgba, int width, int height) {
         pixels_.clear();
     } else {
         premultiply(rgba, count, pixels_);
+    }
+    ++revision_;
+}
+
+void Texture::updateRegion(const PixelRect& area, const uint8_t* rgba) {
+    assert(area.x >= 0 && area.y >= 0 && area.right() <= width_ && area.bottom() <= height_ &&
+           "updateRegion: the region must lie within the picture");
+    if (area.empty() || rgba == nullptr || area.x < 0 || area.y < 0 || area.right() > width_ ||
+        area.bottom() > height_) {
+        return;
+    }
+    const auto rowBytes = static_cast<std::size_t>(area.width) * 4;
+    for (int y = 0; y < area.height; ++y) {
+        const std::size_t at = (static_cast<std::size_t>(area.y + y) * static_cast<std::size_t>(width_) +
+                                static_cast<std::size_t>(area.x)) *
+                               4;
+        premultiplyInto(rgba + static_cast<std::size_t>(y) * rowBytes, static_cast<std::size_t>(area.width),
+                        &pixels_[at]);
     }
     ++revision_;
 }

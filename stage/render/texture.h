@@ -16,6 +16,18 @@ namespace stage {
 
 struct TextureDeviceCopy;
 
+/// A rectangle of whole pixels, origin at the picture's top-left corner.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    constexpr bool operator==(const PixelRect&) const = default;
+    bool empty() const { return width <= 0 || height <= 0; }
+    int right() const { return x + width; }
+    int bottom() const { return y + height; }
+};
+
 /// A picture uploaded to the renderer (or just its pixels and size on the null renderer).
 /// Pixels are held with premultiplied alpha: the renderer's default blend is {1, 771}. The memory copy stays,
 /// so a back end created later (or after a lost GL context) uploads it again without the file.
@@ -29,6 +41,9 @@ public:
     /// kPixelBudget, logs one line naming `nameForLog` and gives null, before anything large is allocated; a
     /// picture that decodes is never null. Autoreleased.
     static Texture* createFromFileData(const ValueData& encodedPng, const std::string& nameForLog);
+    /// A fully transparent picture, to be filled by updateRegion. Null unless both sides are positive and within
+    /// fitsLimits(). Autoreleased.
+    static Texture* createTransparent(int width, int height);
 
     /// The widest and highest picture the renderer can hold: the GL back end sets its GL_MAX_TEXTURE_SIZE while
     /// it lives; without one (the null renderer) it is kDefaultMaxSide.
@@ -47,6 +62,9 @@ public:
     Size getContentSize() const { return Size(static_cast<float>(width_), static_cast<float>(height_)); }
     /// Replaces the picture (straight RGBA8, rows top to bottom); the size may change. Labels re-render into it.
     void updatePixels(const uint8_t* rgba, int width, int height);
+    /// Replaces the pixels of `area` (within the picture; straight RGBA8, rows top to bottom, `area.width` a row),
+    /// the rest kept.
+    void updateRegion(const PixelRect& area, const uint8_t* rgba);
 
     /// What the picture is, for log lines (the file it came from); may be empty.
     const std::string& getName() const { return name_; }

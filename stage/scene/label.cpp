@@ -10,6 +10,7 @@
 #include "stage/base/log.h"
 #include "stage/render/renderer.h"
 #include "stage/render/texture.h"
+#include "stage/render/texture_atlas.h"
 #include "stage/scene/font_cache.h"
 #include "stage/scene/font_layout.h"
 
@@ -119,7 +120,13 @@ std::vector<std::string> Label::getLines() const {
 
 Texture* Label::getTexture() {
     renderIfNeeded();
-    return texture_.get();
+    return slot_ ? slot_->texture() : texture_.get();
+}
+
+PixelRect Label::getTextureRect() {
+    renderIfNeeded();
+    if (slot_) return slot_->rect();
+    return texture_ ? PixelRect{0, 0, pixelsWide_, pixelsHigh_} : PixelRect{};
 }
 
 void Label::layout() {
@@ -275,6 +282,7 @@ void Label::composite() {
     const std::size_t count = textMask_.size();
     if (count == 0) {
         texture_.reset();
+        slot_.reset();
         return;
     }
     std::vector<uint8_t>& rgba = compositeBuffer();
@@ -313,7 +321,16 @@ void Label::composite() {
             p[3] = static_cast<uint8_t>(alpha);
         }
     }
-    if (texture_) {
+    // A new size needs a new place. The old one is given back only after: a page of this one label alone would
+    // otherwise be freed and made again at every change.
+    if (!slot_ || slot_->rect().width != pixelsWide_ || slot_->rect().height != pixelsHigh_) {
+        std::unique_ptr<AtlasSlot> old = std::move(slot_);
+        slot_ = TextureAtlas::forLabels().place(pixelsWide_, pixelsHigh_);
+    }
+    if (slot_) {
+        texture_.reset();
+        slot_->write(rgba.data());
+    } else if (texture_) {
         texture_->updatePixels(rgba.data(), pixelsWide_, pixelsHigh_);
     } else {
         texture_.reset(Texture::createWithPixels(rgba.data(), pixelsWide_, pixelsHigh_));
@@ -322,11 +339,13 @@ void Label::composite() {
 
 void Label::draw(Renderer& renderer, const AffineTransform& worldTransform) {
     renderIfNeeded();
-    if (!texture_) return;
+    Texture* texture = slot_ ? slot_->texture() : texture_.get();
+    if (texture == nullptr) return;
     // The picture hangs from the top of the content box, which may be a fraction of a pixel smaller.
     const float height = static_cast<float>(pixelsHigh_);
     const Rect area(0, getContentSize().height - height, static_cast<float>(pixelsWide_), height);
-    renderer.drawQuad(texture_.get(), QuadVertices::rect(area), worldTransform,
+    const Rect uv = slot_ ? slot_->uv() : Rect(0, 0, 1, 1);
+    renderer.drawQuad(texture, QuadVertices::rect(area, uv), worldTransform,
                       Color4B(getDisplayedColor(), getDisplayedOpacity()), BlendFunc::premultiplied());
 }
 

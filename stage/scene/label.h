@@ -1,4 +1,4 @@
-// A text label: TrueType text rendered into a texture and drawn as one quad.
+// A text label: TrueType text rendered into a picture and drawn as one quad, from a page shared with other labels.
 #pragma once
 
 #include <memory>
@@ -8,10 +8,12 @@
 #include "stage/base/color.h"
 #include "stage/base/geometry.h"
 #include "stage/base/ref.h"
+#include "stage/render/texture.h"
 #include "stage/scene/node.h"
 
 namespace stage {
 
+class AtlasSlot;
 class Font;
 class Texture;
 
@@ -22,7 +24,9 @@ enum class TextVAlignment { Top, Center, Bottom };
 /// wraps them (Chinese text between characters). Anchor (0.5, 0.5). The content size follows the text from the
 /// font's metrics: the widest line by the number of lines times the line skip, plus the outline on every side.
 /// Changes re-measure at once (so the content size is always current) and render once, before the next draw.
-/// Text renders at design size: one texture pixel per design unit. The node's colour and opacity tint the whole
+/// Text renders at design size: one texture pixel per design unit. The picture goes on a texture page shared by labels
+/// (so that labels batch with one another); one too large for a page, or when the pages are full, has a texture of its
+/// own. The node's colour and opacity tint the whole
 /// label over the text colour. A font file that cannot be read logs one line naming it (once per file) and leaves a
 /// label of size 0 that draws nothing, whatever text it is given.
 /// The picture is never larger than a texture may be (Texture::maxSide() a side, Texture::kPixelBudget pixels):
@@ -74,8 +78,11 @@ public:
     std::size_t getLineCount() const { return lines_.size(); }
     /// The text of each line after breaking and wrapping.
     std::vector<std::string> getLines() const;
-    /// The rendered picture, brought up to date first; null while the label is empty.
+    /// The texture the label draws from (a shared page, or its own), brought up to date first; null while the
+    /// label is empty.
     Texture* getTexture();
+    /// Where the label's picture lies in getTexture(), in pixels (all of it for a texture of its own).
+    PixelRect getTextureRect();
 
     void draw(Renderer& renderer, const AffineTransform& worldTransform) override;
 
@@ -114,7 +121,8 @@ private:
     bool masksDirty_ = false;
     bool pixelsDirty_ = false;
     bool reportedCut_ = false;
-    Holder<Texture> texture_;
+    Holder<Texture> texture_;          // a texture of its own, when the picture has no slot
+    std::unique_ptr<AtlasSlot> slot_;  // its place on a shared page
 };
 
 }  // namespace stage

@@ -1,6 +1,7 @@
 // The visit and the batching, seen through what the renderer hands its back end (no GL needed).
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "stage/app/director.h"
@@ -242,6 +243,117 @@ TEST_F(BatchTest, ClipsNestedTooDeepDrawUnclippedAndSayWhy) {
     for (const auto& c : renderer.calls) stencilRuns += c.stencil;
     EXPECT_EQ(stencilRuns, Renderer::maxClipDepth()) << "the ninth stencil is dropped";
     EXPECT_FALSE(renderer.calls.back().stencil);
+}
+
+// Pictures and texts interleaved, as buttons draw (picture, its text, picture, its text): a quad joins an earlier run
+// of its texture only when it overlaps nothing it would then be drawn before.
+TEST_F(BatchTest, AQuadJoinsAnEarlierRunOnlyOverNothingItOverlaps) {
+    Texture* sheet = texture(200, 20);
+    Texture* text = texture(90, 10);
+    struct Quad {
+        Texture* texture;
+        float x, y;
+        float rotation = 0;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Quad> quads;     // sprites centred at (x, y): the sheet's 20 x 20, the text's 10 x 10
+        std::vector<uint32_t> runs;  // quads per draw call, in order
+    };
+    const Case cases[] = {
+        {"two buttons apart: pictures join pictures, texts join texts",
+         {{sheet, 30, 30}, {text, 30, 30}, {sheet, 100, 30}, {text, 100, 30}},
+         {2, 2}},
+        {"the second picture overlaps the first text: nothing moves",
+         {{sheet, 30, 30}, {text, 30, 30}, {sheet, 42, 30}, {text, 42, 30}},
+         {1, 1, 1, 1}},
+        // The last text, apart from everything, joins the first one.
+        {"the second picture touches the first text: counted as overlapping",
+         {{sheet, 30, 30}, {text, 30, 30}, {sheet, 45, 30}, {text, 100, 30}},
+         {1, 2, 1}},
+        {"a turned picture clear of the text but for its bounding rectangle: counted as overlapping",
+         {{sheet, 30, 30}, {text, 30, 30}, {sheet, 47, 47, 45}, {text, 100, 30}},
+         {1, 2, 1}},
+        {"a picture apart from the text joins, the text after it follows the last run",
+         {{sheet, 30, 30}, {text, 30, 30}, {sheet, 100, 30}, {sheet, 100, 100}, {text, 150, 150}},
+         {3, 2}},
+        {"nothing moves past a picture placed at no number, alone or in a run",
+         {{text, 150, 150}, {sheet, 30, 30}, {sheet, std::numeric_limits<float>::quiet_NaN(), 30}, {text, 100, 100}},
+         {1, 2, 1}},
+        {"the third text overlaps the second picture and waits for it",
+         {{sheet, 30, 30}, {text, 30, 30}, {sheet, 100, 30}, {text, 100, 30}, {text, 30, 30}},
+         {2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene->removeAllChildren();
+        for (const Quad& q : c.quads) {
+            Sprite* s = Sprite::createWithTexture(q.texture);
+            s->setPosition(q.x, q.y);
+            s->setRotation(q.rotation);
+            scene->addChild(s);
+        }
+        draw();
+        std::vector<uint32_t> runs;
+        for (const auto& call : renderer.calls) runs.push_back(call.quads);
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(renderer.vertices.size(), 4 * c.quads.size());
+    }
+}
+
+TEST_F(BatchTest, NoQuadJoinsARunAcrossAClipStep) {
+    Texture* sheet = texture(200, 20);
+    Texture* text = texture(90, 10);
+    Sprite* picture = Sprite::createWithTexture(sheet);
+    picture->setPosition(30, 30);
+    scene->addChild(picture);
+    ClippingNode* clip = ClippingNode::create(Sprite::createWithTexture(text));
+    clip->setPosition(150, 150);
+    clip->addChild(Sprite::createWithTexture(text));
+    scene->addChild(clip);
+    Sprite* apart = Sprite::createWithTexture(sheet);
+    apart->setPosition(100, 30);  // overlaps nothing, but the clip's steps lie between
+    scene->addChild(apart);
+    draw();
+    ASSERT_EQ(renderer.calls.size(), 4u);
+    EXPECT_EQ(renderer.calls.front().quads, 1u);
+    EXPECT_EQ(renderer.calls.back().texture, sheet);
+}
+
+// Runs that joined earlier ones hand the back end their vertices in run order, still cut at the chunk's end.
+TEST_F(BatchTest, JoinedRunsKeepTheirVerticesTogetherAcrossChunks) {
+    Texture* sheet = texture(200, 4);
+    Texture* text = texture(90, 4);
+    std::vector<ColoredQuad> many(20000, ColoredQuad{QuadVertices::rect(Rect(0, 0, 1, 1)), Color4B::white()});
+    class Quads : public Node {
+    public:
+        Texture* t = nullptr;
+        std::vector<ColoredQuad>* quads = nullptr;
+        void draw(Renderer& r, const AffineTransform& world) override {
+            r.drawQuads(t, *quads, world, BlendFunc::premultiplied());
+        }
+    };
+    auto add = [&](Texture* t, std::vector<ColoredQuad>* quads, Vec2 at) {
+        auto* node = new Quads();
+        node->t = t;
+        node->quads = quads;
+        node->setPosition(at);
+        scene->addChild(node);
+        node->release();
+    };
+    std::vector<ColoredQuad> one(1, ColoredQuad{QuadVertices::rect(Rect(0, 0, 1, 1)), Color4B(1, 2, 3, 255)});
+    add(sheet, &many, Vec2(0, 0));
+    add(text, &one, Vec2(0, 0));     // over the sheet's quads
+    add(sheet, &one, Vec2(50, 50));  // apart: joins the first run
+    draw();
+    ASSERT_EQ(renderer.calls.size(), 3u);
+    EXPECT_EQ(renderer.calls[0].quads, 16384u);
+    EXPECT_EQ(renderer.calls[1].quads, 20001u - 16384u);
+    EXPECT_EQ(renderer.calls[2].texture, text);
+    // The joined quad is the sheet's last; the text's quad (its own colour) comes after all of them.
+    ASSERT_EQ(renderer.vertices.size(), 4u * 20002u);
+    EXPECT_FLOAT_EQ(renderer.vertices[4u * 20000u].x, 50);
+    EXPECT_EQ(renderer.vertices[4u * 20001u].r, 1);
 }
 
 TEST_F(BatchTest, EmptySpritesDrawNothing) {

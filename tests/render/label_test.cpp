@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "stage/render/image.h"
 #include "stage/render/renderer.h"
 #include "stage/render/texture.h"
+#include "stage/render/texture_atlas.h"
 #include "stage/scene/font_cache.h"
 #include "stage/scene/font_layout.h"
 #include "stage/scene/label.h"
@@ -210,14 +212,17 @@ TEST_F(LabelTest, FixedBoxKeepsItsSizeAndCentresTheText) {
     label->setAlignment(TextHAlignment::Center, TextVAlignment::Center);
     Texture* texture = label->getTexture();
     ASSERT_NE(texture, nullptr);
-    ASSERT_EQ(texture->getPixelsWide(), 400);
-    ASSERT_EQ(texture->getPixelsHigh(), 100);
+    const PixelRect area = label->getTextureRect();
+    ASSERT_EQ(area.width, 400);
+    ASSERT_EQ(area.height, 100);
     // Centred text leaves the same empty margin on both sides of the box.
     const auto& px = texture->getPixels();
+    const auto stride = static_cast<std::size_t>(texture->getPixelsWide());
     int leftmost = 400, rightmost = -1;
     for (int y = 0; y < 100; ++y) {
         for (int x = 0; x < 400; ++x) {
-            if (px[(static_cast<std::size_t>(y) * 400 + static_cast<std::size_t>(x)) * 4 + 3] > 128) {
+            if (px[(static_cast<std::size_t>(area.y + y) * stride + static_cast<std::size_t>(area.x + x)) * 4 + 3] >
+                128) {
                 leftmost = std::min(leftmost, x);
                 rightmost = std::max(rightmost, x);
             }
@@ -275,7 +280,7 @@ TEST_F(LabelTest, ChangesRenderOncePerDrawNotOncePerCall) {
     EXPECT_GT(width, make("Ludo Ludo")->getContentSize().width) << "the size is current before any drawing";
     ASSERT_EQ(label->getTexture(), texture) << "the texture is reused";
     EXPECT_EQ(texture->getRevision(), first + 1);
-    EXPECT_EQ(texture->getPixelsWide(), static_cast<int>(width));
+    EXPECT_EQ(label->getTextureRect().width, static_cast<int>(width));
 
     label->setTextColor(Color4B(255, 0, 0, 255));  // the same colour again
     label->setString("Ludo Ludo!");
@@ -386,6 +391,61 @@ TEST_F(LabelFrameTest, NewTextAndColourShowInTheNextFrame) {
     frame = capture();
     EXPECT_GT(countNear(frame, after, Color3B{64, 64, 64}, 6), 1000);
     EXPECT_EQ(countNear(frame, after, Color3B{0, 0, 0}, 20), 0);
+}
+
+// The same labels drawn from a shared page and, once the pages are full, each from a texture of its own: the same
+// pixels, also where filtering reads past the picture's edges (text cut by its box, moved by fractions of a pixel,
+// scaled and turned).
+TEST_F(LabelFrameTest, ALabelOnASharedPageLooksAsOnATextureOfItsOwn) {
+    struct Place {
+        Vec2 at;
+        float scale;
+        float rotation;
+    };
+    const Place places[] = {{{120, 60}, 1, 0},
+                            {{250.5f, 60.5f}, 1, 0},
+                            {{380.25f, 70.7f}, 1.7f, 0},
+                            {{110.3f, 200.6f}, 0.6f, 0},
+                            {{300, 220}, 1.2f, 25}};
+    auto shoot = [&](bool expectPage) {
+        std::vector<Label*> labels;
+        for (const Place& p : places) {
+            // Lines wider and a block higher than the box, centred in it: the glyphs are cut on all four sides.
+            Label* label = Label::createWithTTF("W抵", font_, 48, Size(30, 40));
+            label->setAlignment(TextHAlignment::Center, TextVAlignment::Center);
+            label->setTextColor(Color4B(kRed));
+            label->enableOutline(Color4B(kBlue), 3);
+            label->setPosition(p.at);
+            label->setScale(p.scale);
+            label->setRotation(p.rotation);
+            scene_->addChild(label);
+            const PixelRect area = label->getTextureRect();
+            EXPECT_EQ(area.width, 30);
+            const bool onPage = label->getTexture()->getPixelsWide() > area.width;
+            EXPECT_EQ(onPage, expectPage);
+            labels.push_back(label);
+        }
+        const Image frame = capture();
+        for (Label* label : labels) label->removeFromParent();
+        return frame;
+    };
+    const Image fromPages = shoot(true);
+
+    // Fill every page, whatever other labels left free on them, down to the smallest picture.
+    std::vector<std::unique_ptr<AtlasSlot>> fillers;
+    for (int side = TextureAtlas::forLabels().pageSide(); side >= 1; side /= 2) {
+        while (auto slot = TextureAtlas::forLabels().place(side, side)) fillers.push_back(std::move(slot));
+    }
+    const Image ownTextures = shoot(false);
+    fillers.clear();
+
+    ASSERT_EQ(fromPages.rgba.size(), ownTextures.rgba.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < fromPages.rgba.size(); ++i) {
+        worst = std::max(worst, std::abs(fromPages.rgba[i] - ownTextures.rgba[i]));
+    }
+    EXPECT_LE(worst, 1) << "largest channel difference";
+    EXPECT_GT(countNear(fromPages, Rect(0, 0, kWidth, kHeight), kRed, 24), 500) << "the labels were drawn";
 }
 
 }  // namespace

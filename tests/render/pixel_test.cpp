@@ -2,6 +2,8 @@
 // Tolerance: 3 levels per channel unless stated (8-bit rounding of premultiplied colour, tint and blending).
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "render/render_support.h"
 #include "stage/app/director.h"
 #include "stage/app/headless_host.h"
@@ -239,6 +241,95 @@ TEST_F(PixelTest, GLCountsAsTheBatcherDoesAndRedrawsReplacedPixels) {
     EXPECT_TRUE(colorNear(pixelAt(frame(), {2, 10}), Color3B{0, 255, 0}, 0));
     t->updatePixels(test::filled(4, 4, Color4B(0, 0, 255, 255)).rgba.data(), 4, 4);
     EXPECT_TRUE(colorNear(pixelAt(frame(), {2, 10}), Color3B{0, 0, 255}, 0));
+}
+
+// Translucent pictures of two textures, interleaved and partly overlapping: the batching moves some of them into
+// earlier runs, and the frame must still be the one drawn in the scene's order (worked out here, over black).
+TEST_F(PixelTest, JoinedRunsDrawTheSceneInItsOwnOrder) {
+    struct Piece {
+        int texture;  // 0 or 1
+        Vec2 at;      // centre of a 20 x 20 sprite
+    };
+    const Color4B colours[2] = {Color4B(230, 40, 20, 255), Color4B(30, 60, 240, 255)};
+    const Piece pieces[] = {{0, {40, 100}},  {1, {40, 100}},   // a button and its text
+                            {0, {55, 100}},                    // over the text's right edge: must follow it
+                            {1, {120, 100}}, {0, {150, 100}},  // apart: join the runs before
+                            {1, {150, 105}}};                  // over the last picture
+    Texture* textures[2];
+    for (int i = 0; i < 2; ++i) {
+        textures[i] = Texture::createWithPixels(test::filled(20, 20, colours[i]).rgba.data(), 20, 20);
+    }
+    constexpr uint8_t kOpacity = 150;
+    for (const Piece& p : pieces) {
+        Sprite* s = Sprite::createWithTexture(textures[p.texture]);
+        s->setPosition(p.at);
+        s->setOpacity(kOpacity);
+        scene->addChild(s);
+    }
+    const Image shot = frame();
+    EXPECT_LT(host.renderer()->lastFrameStats().drawCalls, 6) << "some pictures joined earlier runs";
+
+    // The scene's order over black, in premultiplied colour.
+    auto expected = [&](Vec2 at) {
+        float rgb[3] = {0, 0, 0};
+        const float a = kOpacity / 255.0f;
+        for (const Piece& p : pieces) {
+            if (std::abs(at.x - p.at.x) >= 10 || std::abs(at.y - p.at.y) >= 10) continue;
+            const Color4B c = colours[p.texture];
+            const float src[3] = {c.r * a, c.g * a, c.b * a};
+            for (int i = 0; i < 3; ++i) rgb[i] = src[i] + rgb[i] * (1 - a);
+        }
+        return Color3B{static_cast<uint8_t>(std::lround(rgb[0])), static_cast<uint8_t>(std::lround(rgb[1])),
+                       static_cast<uint8_t>(std::lround(rgb[2]))};
+    };
+    for (const Vec2 at :
+         {Vec2(35, 100), Vec2(48, 100), Vec2(60, 100), Vec2(120, 100), Vec2(150, 93), Vec2(150, 100), Vec2(150, 112)}) {
+        SCOPED_TRACE(testing::Message() << "at " << at.x << ", " << at.y);
+        EXPECT_TRUE(colorNear(pixelAt(shot, at), expected(at), kTolerance));
+    }
+}
+
+// Pages of labels change a region at a time; the GPU copy follows, and a context made later gets all of it.
+TEST(TextureUploads, RegionChangesReachTheFrameAndANewContextGetsTheWholePicture) {
+    Holder<Texture> page(Texture::createTransparent(64, 64));
+    ASSERT_NE(page.get(), nullptr);
+    auto fill = [&](PixelRect area, Color4B c) {
+        page->updateRegion(area, test::filled(area.width, area.height, c).rgba.data());
+    };
+    fill(PixelRect{0, 0, 64, 64}, Color4B(255, 0, 0, 255));
+    auto show = [&](HeadlessHost& host) {
+        Scene* scene = Scene::create();
+        Sprite* s = Sprite::createWithTexture(page.get());
+        s->setAnchorPoint(Vec2(0, 0));
+        scene->addChild(s);
+        Director::getInstance()->runWithScene(scene);
+        Image shot;
+        EXPECT_TRUE(host.capture(shot));
+        return shot;
+    };
+    // Design y grows upwards: the picture's top row (y 0) is design row 63.
+    auto at = [](const Image& shot, int x, int y) { return pixelAt(shot, Vec2(x + 0.5f, 63.5f - y)); };
+    {
+        HeadlessHost host(Size(64, 64), 64, 64, HeadlessDrawing::Offscreen);
+        if (host.renderer() == nullptr || !host.renderer()->drawsPixels()) GTEST_SKIP() << "no GL context here";
+        Image shot = show(host);
+        EXPECT_TRUE(colorNear(at(shot, 10, 10), Color3B{255, 0, 0}, 0));
+        fill(PixelRect{8, 40, 16, 8}, Color4B(0, 0, 255, 255));
+        fill(PixelRect{40, 4, 4, 4}, Color4B(0, 255, 0, 255));
+        shot = show(host);
+        EXPECT_TRUE(colorNear(at(shot, 10, 42), Color3B{0, 0, 255}, 0));
+        EXPECT_TRUE(colorNear(at(shot, 41, 5), Color3B{0, 255, 0}, 0));
+        EXPECT_TRUE(colorNear(at(shot, 30, 42), Color3B{255, 0, 0}, 0)) << "between the two regions: kept";
+        Director::getInstance()->reset();
+    }
+    fill(PixelRect{0, 60, 64, 4}, Color4B(255, 255, 255, 255));
+    HeadlessHost later(Size(64, 64), 64, 64, HeadlessDrawing::Offscreen);
+    ASSERT_TRUE(later.renderer() != nullptr && later.renderer()->drawsPixels());
+    const Image shot = show(later);
+    EXPECT_TRUE(colorNear(at(shot, 10, 42), Color3B{0, 0, 255}, 0)) << "what the old context had";
+    EXPECT_TRUE(colorNear(at(shot, 10, 62), Color3B{255, 255, 255}, 0)) << "and what changed since";
+    EXPECT_TRUE(colorNear(at(shot, 10, 10), Color3B{255, 0, 0}, 0));
+    Director::getInstance()->reset();
 }
 
 TEST(Projection, TheDesignAreaIsScaledOntoTheViewport) {

@@ -7,12 +7,14 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "app/GameScene.h"
 #include "data/GameData.h"
 #include "panel_fixture.h"
 #include "screens/SettingPanel.h"
+#include "stage/render/renderer.h"
 #include "stage/scene/label.h"
 #include "stage/ui/menu.h"
 #include "stage/ui/radio_button.h"
@@ -313,6 +315,35 @@ TEST_F(SettingsPanelTest, FinishSwitchStaysCentredBesideTheWrappedText) {
     EXPECT_NEAR(switchCentre.y, textCentre.y, 0.5f);
     EXPECT_NEAR(switchCentre.x, 0.8f * W, 0.5f);
 }
+
+// Over the menu the form is a handful of draw calls, whatever the language and window shape: its texts share
+// texture pages and draw together, its pictures share the sheet.
+class SettingsDrawCallsTest : public ScreenTest,
+                              public ::testing::WithParamInterface<std::tuple<stage::Size, stage::Language>> {};
+
+TEST_P(SettingsDrawCallsTest, ThePanelOverTheMenuTakesAtMostTenDrawCalls) {
+    const auto [pixels, language] = GetParam();
+    boot(pixels, stage::HeadlessDrawing::Null, language);
+    SettingPanel* p = SettingPanel::create();
+    ASSERT_NE(p, nullptr);
+    p->showPanel();
+    settle();
+    host->draw();
+    const stage::Renderer::FrameStats stats = host->renderer()->lastFrameStats();
+    EXPECT_GT(stats.quads, 40) << "the menu and the whole form were drawn";
+    EXPECT_LE(stats.drawCalls, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SettingsDrawCallsTest,
+                         ::testing::Combine(::testing::Values(stage::Size(450, 800), stage::Size(600, 800),
+                                                              stage::Size(720, 1600)),
+                                            ::testing::Values(stage::Language::English, stage::Language::Chinese)),
+                         [](const auto& param) {
+                             const stage::Size size = std::get<0>(param.param);
+                             return std::to_string(static_cast<int>(size.width)) + "x" +
+                                    std::to_string(static_cast<int>(size.height)) +
+                                    (std::get<1>(param.param) == stage::Language::English ? "English" : "Chinese");
+                         });
 
 }  // namespace
 }  // namespace screens_test

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "stage/base/log.h"
 #include "stage/event/event_dispatcher.h"
 #include "stage/render/texture.h"
+#include "stage/render/texture_atlas.h"
 #include "stage/scene/animation.h"
 #include "stage/scene/scene.h"
 #include "stage/scene/sprite_frame.h"
@@ -58,6 +60,8 @@ TEST(Engine, ResetReturnsEveryServiceToItsFirstState) {
     SpriteFrame* frame = SpriteFrame::create(texture);
     SpriteFrameCache::getInstance()->addSpriteFrame(frame, "white.png");
     AnimationCache::getInstance()->addAnimation(Animation::create({frame}, 0.1f), "white");
+    std::unique_ptr<AtlasSlot> kept = TextureAtlas::forLabels().place(8, 8);  // a label's place, kept outside
+    ASSERT_NE(kept, nullptr);
 
     resetEngine();
 
@@ -74,6 +78,10 @@ TEST(Engine, ResetReturnsEveryServiceToItsFirstState) {
     EXPECT_EQ(TextureCache::getInstance()->size(), 0u);
     EXPECT_EQ(SpriteFrameCache::getInstance()->size(), 0u);
     EXPECT_EQ(AnimationCache::getInstance()->getAnimation("white"), nullptr);
+    EXPECT_EQ(TextureAtlas::forLabels().pageCount(), 0u)
+        << "labels made after the reset share no page with those before";
+    EXPECT_NE(kept->texture(), nullptr) << "a label kept through the reset keeps its page";
+    kept.reset();
     EXPECT_FALSE(AudioEngine::isSilent()) << "the audio device is still open";
     EXPECT_TRUE(files->getSearchPaths().empty());
     EXPECT_EQ(files->getWritablePath(), firstWritable);
