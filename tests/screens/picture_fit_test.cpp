@@ -72,16 +72,16 @@ Ink inkOf(stage::Label* label) {
     const stage::Texture* texture = label->getTexture();
     Ink ink{1e9f, -1e9f, 1e9f, -1e9f};
     if (texture == nullptr) return ink;
-    const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
+    // The label's picture is a region of its texture (a shared page, or all of its own).
+    const stage::PixelRect region = label->getTextureRect();
+    const auto w = static_cast<std::size_t>(texture->getPixelsWide());
     const auto& px = texture->getPixels();
     // The picture hangs from the top of the content box, one pixel a design unit.
     const float top = label->getContentSize().height;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (px[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4 + 3] <
-                96) {
-                continue;
-            }
+    for (int y = 0; y < region.height; ++y) {
+        for (int x = 0; x < region.width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(region.y + y) * w + static_cast<std::size_t>(region.x + x);
+            if (px[at * 4 + 3] < 96) continue;
             const Vec2 lo = label->convertToWorldSpace(Vec2(static_cast<float>(x), top - static_cast<float>(y + 1)));
             const Vec2 hi = label->convertToWorldSpace(Vec2(static_cast<float>(x + 1), top - static_cast<float>(y)));
             ink = {std::min(ink.left, lo.x), std::max(ink.right, hi.x), std::min(ink.bottom, lo.y),
