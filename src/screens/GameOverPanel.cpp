@@ -8,6 +8,7 @@
 #include "game/PlanePiece.h"
 #include "platform/PlatformHandler.h"
 #include "stage/app/director.h"
+#include "stage/base/log.h"
 #include "stage/scene/label.h"
 #include "stage/scene/rich_text.h"
 #include "stage/scene/sprite.h"
@@ -47,7 +48,9 @@ bool GameOverPanel::init() {
         return false;
     }
 
-    // A finished game is never resumed, even if the player goes home from here.
+    // A finished game is never resumed, even if the player goes home from here. Logged first: a log read after a
+    // kill must not miss a clear that reached the store.
+    stage::log("game over: the stored game is cleared");
     GameData::getInstance()->cleanIncompleteGame();
     return true;
 }

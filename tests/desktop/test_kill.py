@@ -19,7 +19,7 @@ PROGRAM = d.program_path()
 KILLS = 30
 
 
-GAME_OVER = "desktop: showInterstitialAd"  # the game-over panel asks for it; opening, it clears the stored game
+GAME_OVER = "game over: the stored game is cleared"  # the game-over panel logs it before it clears the store
 
 
 def written_texts(lines):
