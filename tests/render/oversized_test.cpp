@@ -97,24 +97,7 @@ ParticleSystem* particlesEmbedding(const std::string& embedded) {
 
 bool endsInEllipsis(const std::string& line) { return line.ends_with("\u2026") || line.ends_with("..."); }
 
-class Oversized : public testing::Test {
-protected:
-    Oversized() : host(Size(200, 200), 200, 200, HeadlessDrawing::Offscreen) {
-        scene = Scene::create();
-        Director::getInstance()->runWithScene(scene);
-    }
-    void SetUp() override {
-        if (host.renderer() == nullptr || !host.renderer()->drawsPixels()) GTEST_SKIP() << "no GL context here";
-    }
-    void TearDown() override {
-        SpriteFrameCache::getInstance()->removeAllSpriteFrames();
-        TextureCache::getInstance()->removeAllTextures();
-    }
-
-    test::ResourceDir dir;
-    HeadlessHost host;
-    Scene* scene = nullptr;
-};
+using Oversized = test::OffscreenTest;
 
 struct Case {
     const char* name;

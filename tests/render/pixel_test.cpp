@@ -26,28 +26,13 @@ using test::pixelAt;
 
 constexpr int kTolerance = 3;
 
-class PixelTest : public testing::Test {
+class PixelTest : public test::OffscreenTest {
 protected:
-    PixelTest() : host(Size(200, 200), 200, 200, HeadlessDrawing::Offscreen) {
-        scene = Scene::create();
-        Director::getInstance()->runWithScene(scene);
-    }
-    void SetUp() override {
-        if (host.renderer() == nullptr || !host.renderer()->drawsPixels()) GTEST_SKIP() << "no GL context here";
-    }
-    void TearDown() override {
-        SpriteFrameCache::getInstance()->removeAllSpriteFrames();
-        TextureCache::getInstance()->removeAllTextures();
-    }
     Image frame() {
         Image out;
         EXPECT_TRUE(host.capture(out));
         return out;
     }
-
-    test::ResourceDir dir;
-    HeadlessHost host;
-    Scene* scene = nullptr;
 };
 
 // A 8 x 12 picture in four colours: top-left red, top-right green, bottom-left blue, bottom-right white.

@@ -8,10 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "stage/app/director.h"
+#include "stage/app/headless_host.h"
 #include "stage/base/color.h"
 #include "stage/base/geometry.h"
 #include "stage/base/value.h"
 #include "stage/render/image.h"
+#include "stage/render/renderer.h"
+#include "stage/scene/scene.h"
+#include "stage/scene/sprite_frame_cache.h"
+#include "stage/scene/texture_cache.h"
 #include "stage/system/file_utils.h"
 #include "stage/system/property_list.h"
 
@@ -125,5 +131,26 @@ inline std::string pairText(float a, float b) {
     auto n = [](float v) { return std::to_string(static_cast<int>(v)); };
     return std::string("{").append(n(a)).append(",").append(n(b)).append("}");
 }
+
+/// A 200 x 200 scene drawn off screen by GL, with a resource folder of its own; skipped where there is no GL.
+/// The caches are emptied after each test, so that no picture outlives the files it came from.
+class OffscreenTest : public testing::Test {
+protected:
+    OffscreenTest() : host(Size(200, 200), 200, 200, HeadlessDrawing::Offscreen) {
+        scene = Scene::create();
+        Director::getInstance()->runWithScene(scene);
+    }
+    void SetUp() override {
+        if (host.renderer() == nullptr || !host.renderer()->drawsPixels()) GTEST_SKIP() << "no GL context here";
+    }
+    void TearDown() override {
+        SpriteFrameCache::getInstance()->removeAllSpriteFrames();
+        TextureCache::getInstance()->removeAllTextures();
+    }
+
+    ResourceDir dir;
+    HeadlessHost host;
+    Scene* scene = nullptr;
+};
 
 }  // namespace stage::test

@@ -35,17 +35,10 @@ stage::Color4B texelUnder(const stage::Sprite* sprite, Vec2 world) {
     const Vec2 p = sprite->convertToNodeSpace(world);
     const stage::Size size = sprite->getContentSize();
     if (p.x < 0 || p.y < 0 || p.x >= size.width || p.y >= size.height) return {0, 0, 0, 0};
-    const stage::Texture* texture = sprite->getTexture();
     const stage::Rect& r = sprite->getTextureRect();
     const int x = static_cast<int>(r.origin.x + p.x * r.size.width / size.width);
     const int y = static_cast<int>(r.origin.y + (size.height - p.y) * r.size.height / size.height);
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(texture->getPixelsWide()) +
-                           static_cast<std::size_t>(x)) *
-                          4;
-    const auto& px = texture->getPixels();
-    const int a = px[i + 3];
-    auto straight = [a](int v) { return static_cast<uint8_t>(a == 0 ? 0 : std::min(255, v * 255 / a)); };
-    return {straight(px[i]), straight(px[i + 1]), straight(px[i + 2]), static_cast<uint8_t>(a)};
+    return straightTexel(sprite->getTexture(), x, y);
 }
 
 bool opaque(stage::Color4B c) { return c.a >= 128; }
@@ -106,13 +99,6 @@ std::vector<stage::Node*> nodesUnder(stage::Node* root, const std::function<bool
     };
     walk(root);
     return found;
-}
-
-stage::Rect worldBox(const stage::Node* node) {
-    const stage::Size s = node->getContentSize();
-    const Vec2 a = node->convertToWorldSpace(Vec2(0, 0));
-    const Vec2 b = node->convertToWorldSpace(Vec2(s.width, s.height));
-    return stage::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
 }
 
 std::string textOf(const char* key) { return OroTextManager::getInstance()->getStringByName(key); }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "stage/app/director.h"
 #include "stage/app/headless_host.h"
 #include "stage/app/view.h"
+#include "stage/render/texture.h"
 #include "stage/scene/scene.h"
 #include "stage/scene/sprite_frame_cache.h"
 #include "stage/system/audio_engine.h"
@@ -71,6 +73,25 @@ T* findOf(stage::Node* root) {
 inline stage::Vec2 pointIn(const stage::Node* node, float fx, float fy) {
     const stage::Size s = node->getContentSize();
     return node->convertToWorldSpace(stage::Vec2(fx * s.width, fy * s.height));
+}
+
+/// The node's content rectangle in world space (upright nodes only).
+inline stage::Rect worldBox(const stage::Node* node) {
+    const stage::Size s = node->getContentSize();
+    const stage::Vec2 a = node->convertToWorldSpace(stage::Vec2(0, 0));
+    const stage::Vec2 b = node->convertToWorldSpace(stage::Vec2(s.width, s.height));
+    return stage::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+}
+
+/// The texel at pixel (x, y) of a texture's own pixels (rows top down), with its colour in straight alpha.
+inline stage::Color4B straightTexel(const stage::Texture* texture, int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(texture->getPixelsWide()) +
+                           static_cast<std::size_t>(x)) *
+                          4;
+    const auto& px = texture->getPixels();
+    const int a = px[i + 3];
+    auto straight = [a](int v) { return static_cast<uint8_t>(a == 0 ? 0 : std::min(255, v * 255 / a)); };
+    return {straight(px[i]), straight(px[i + 1]), straight(px[i + 2]), static_cast<uint8_t>(a)};
 }
 
 /// The menu item under `root` whose centre lies nearest the world point `p`, with that distance.

@@ -66,13 +66,7 @@ stage::Color4B pixelAt(const stage::Image& image, stage::Vec2 p) {
 stage::Color4B texel(const stage::Texture* texture, const stage::Rect& region, float fx, float fy) {
     const int x = static_cast<int>(region.origin.x + fx * region.size.width);
     const int y = static_cast<int>(region.origin.y + (1 - fy) * region.size.height);
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(texture->getPixelsWide()) +
-                           static_cast<std::size_t>(x)) *
-                          4;
-    const auto& px = texture->getPixels();
-    const int a = px[i + 3];
-    auto straight = [a](int v) { return static_cast<uint8_t>(a == 0 ? 0 : std::min(255, v * 255 / a)); };
-    return {straight(px[i]), straight(px[i + 1]), straight(px[i + 2]), static_cast<uint8_t>(a)};
+    return straightTexel(texture, x, y);
 }
 
 stage::Color4B frameTexel(const std::string& frameName, float fx, float fy) {
@@ -86,14 +80,6 @@ stage::Color4B fileTexel(const std::string& file, float fx, float fy) {
     stage::Texture* texture = stage::TextureCache::getInstance()->addImage(file);
     EXPECT_NE(texture, nullptr) << file;
     return texel(texture, stage::Rect(stage::Vec2(), texture->getContentSize()), fx, fy);
-}
-
-/// The node's content rectangle in world space (upright nodes only).
-stage::Rect worldBox(const stage::Node* node) {
-    const stage::Size s = node->getContentSize();
-    const stage::Vec2 a = node->convertToWorldSpace(stage::Vec2(0, 0));
-    const stage::Vec2 b = node->convertToWorldSpace(stage::Vec2(s.width, s.height));
-    return stage::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
 }
 
 /// The screens' background picture's texel under a design point: the picture is centred and scaled to the window,
