@@ -84,6 +84,22 @@ def open_settings_from_menu(game):
     return game.tree()
 
 
+def play_to_game_over(game):
+    """Lets a game of computers play on, 20 s at a time (closing the tutorial if it opens), until the game-over
+    panel shows; returns that tree. A game still going after four hours fails."""
+    played = 0.0
+    tree = game.tree()
+    while not (panel(tree) is not None and panel(tree)["class"] == "GameOverPanel"):
+        if panel(tree) is not None and panel(tree)["class"] == "HelpPanel":
+            game.back()
+        if played >= 4 * 3600:
+            raise AssertionError("a game of four computers ends within four hours")
+        game.advance(20)
+        played += 20
+        tree = game.tree()
+    return tree
+
+
 class FlowTest(unittest.TestCase):
     def setUp(self):
         self.data = tempfile.mkdtemp(prefix="ludo-desktop-")
@@ -192,15 +208,7 @@ class ComputerGameTest(FlowTest):
             g.tap_node(text_item(g.tree(), "Start"))
             g.wait_for(lambda t: t["class"] == "GameScene", limit=1, what="the game")
             g.log()
-            played = 0.0
-            tree = g.tree()
-            while not (panel(tree) is not None and panel(tree)["class"] == "GameOverPanel"):
-                if panel(tree) is not None and panel(tree)["class"] == "HelpPanel":
-                    g.back()
-                self.assertLess(played, 4 * 3600, "a game of four computers ends within four hours")
-                g.advance(20)
-                played += 20
-                tree = g.tree()
+            tree = play_to_game_over(g)
             over = panel(tree)
             winner = [p for p in planes(tree)]
             self.assertEqual(len(winner), 16)

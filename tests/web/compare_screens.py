@@ -49,7 +49,7 @@ class DesktopGame(d.Game):
             return f.read()
 
 
-from flows import set_players  # noqa: E402  (after ludo_driver: flows loads the desktop's flow helpers)
+from flows import play_to_game_over, set_players  # noqa: E402  (after ludo_driver: flows loads the desktop's flow helpers)
 
 
 def open_settings(game):
@@ -76,14 +76,7 @@ def play(game, texts, shot, restart):
     shot("tutorial")
     game.back()
     game.advance(0.3)
-    played = 0.0
-    tree = game.tree()
-    while not (panel(tree) is not None and panel(tree)["class"] == "GameOverPanel"):
-        if played > 4 * 3600:
-            raise DriverError("four computers played four hours without an end")
-        game.advance(20)
-        played += 20
-        tree = game.tree()
+    play_to_game_over(game)
     game.advance(1.0)
     shot("game-over")
     game.tap_node(text_item(panel(game.tree()), texts["menu"]))

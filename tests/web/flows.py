@@ -3,8 +3,8 @@ helpers, and a person's game by taps that records what the board showed at every
 
 import page_driver  # noqa: F401  (sets up the paths and LUDO_VEXAL before the desktop helpers load)
 from ludo_driver import DriverError, panel, frame_item, text_item  # noqa: F401
-from test_flows import (dice_waits_for_person, open_settings_from_menu, planes, player_type,  # noqa: F401
-                        same_squares, seat_toggle, set_players)
+from test_flows import (dice_waits_for_person, open_settings_from_menu, planes, play_to_game_over,  # noqa: F401
+                        player_type, same_squares, seat_toggle, set_players)
 
 STEP = 0.25
 

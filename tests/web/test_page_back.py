@@ -10,7 +10,7 @@ import cdp
 from page_driver import BROWSER_SECONDS, BrowserTest, PageGame, WAIT_SECONDS
 from ludo_driver import Node
 from flows import (dice_waits_for_person, frame_item, open_settings_from_menu, panel, planes, play_person,
-                   same_squares, start_game, text_item)
+                   play_to_game_over, same_squares, start_game, text_item)
 
 
 SEEDED = "driver&virtual-time&host=splash:0&seed=5"
@@ -31,19 +31,6 @@ def history_back(g):
 def panel_class(tree):
     p = panel(tree)
     return p["class"] if p is not None else None
-
-
-def play_to_game_over(g):
-    played = 0.0
-    tree = g.tree()
-    while panel_class(tree) != "GameOverPanel":
-        if panel_class(tree) == "HelpPanel":
-            g.back()
-        assert played < 4 * 3600, "four computers played four hours without an end"
-        g.advance(20)
-        played += 20
-        tree = g.tree()
-    return tree
 
 
 class BackChainTest(BrowserTest):

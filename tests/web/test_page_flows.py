@@ -9,7 +9,7 @@ import unittest
 import page_driver
 from page_driver import BrowserTest
 from flows import (DriverError, frame_item, open_settings_from_menu, panel, planes, play_person,
-                   player_type, seat_toggle, set_players, start_game, text_item)
+                   play_to_game_over, player_type, seat_toggle, set_players, start_game, text_item)
 
 # A seed whose game gives the person a six and sees a knock-out within a minute and a half (found once with
 # the desktop program; the seed test checks that the page plays the same game).
@@ -75,15 +75,7 @@ class PageGameTest(BrowserTest):
     def test_four_computers_play_to_the_game_over_panel(self):
         g = self.game()
         start_game(g, [1, 1, 1, 1])
-        played = 0.0
-        tree = g.tree()
-        while not (panel(tree) is not None and panel(tree)["class"] == "GameOverPanel"):
-            if panel(tree) is not None and panel(tree)["class"] == "HelpPanel":
-                g.back()
-            self.assertLess(played, 4 * 3600, "a game of four computers ends within four hours")
-            g.advance(20)
-            played += 20
-            tree = g.tree()
+        tree = play_to_game_over(g)
         self.assertEqual(len(planes(tree)), 16)
         self.assertIn("web: showInterstitialAd: no advertisements on the page", g.log())
         g.advance(0.5)
