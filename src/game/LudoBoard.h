@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/LudoRules.h"
 #include "stage/base/color.h"
 #include "stage/base/geometry.h"
 #include "stage/base/ref.h"
@@ -32,7 +33,7 @@ public:
     /// The colour of each seat 0..3 (green, red, yellow, blue), for texts drawn in a seat's colour.
     static const stage::Color4B SEAT_COLORS[4];
     /// The grid index (0..79) of each seat's route positions 0..56: take-off square, 50 ring squares, home column.
-    static const int ROUTE_GRID[4][57];
+    static constexpr const int (&ROUTE_GRID)[4][57] = LudoRules::ROUTE_GRID;
     /// The centre (x, y) of each of the 80 squares, as fractions of the board picture.
     static const float GRID_POSITIONS[80][2];
     /// The park place (x, y) of every plane, by seat and plane index, as fractions of the board picture.

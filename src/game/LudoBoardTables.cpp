@@ -10,39 +10,6 @@ const stage::Color4B LudoBoard::SEAT_COLORS[4] = {
     {0, 235, 255, 255},   // blue
 };
 
-// Route 0 is the seat's take-off square, 1..50 the ring from its entry square (13 squares further on for each seat),
-// 51..56 its home column.
-const int LudoBoard::ROUTE_GRID[4][57] = {
-    {0,  // seat 0: take-off square
-     39, 40, 41, 42, 43, 44, 45, 46, 47, 48,  // ring
-     49, 50, 51, 52, 53, 54, 55,  4,  5,  6,
-      7,  8,  9, 10, 11, 12, 13, 14, 15, 16,
-     17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-     27, 28, 29, 30, 31, 32, 33, 34, 35, 36,
-     74, 75, 76, 77, 78, 79},  // home column
-    {1,  // seat 1: take-off square
-     52, 53, 54, 55,  4,  5,  6,  7,  8,  9,  // ring
-     10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
-     20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
-     30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
-     40, 41, 42, 43, 44, 45, 46, 47, 48, 49,
-     56, 57, 58, 59, 60, 61},  // home column
-    {2,  // seat 2: take-off square
-     13, 14, 15, 16, 17, 18, 19, 20, 21, 22,  // ring
-     23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
-     33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
-     43, 44, 45, 46, 47, 48, 49, 50, 51, 52,
-     53, 54, 55,  4,  5,  6,  7,  8,  9, 10,
-     62, 63, 64, 65, 66, 67},  // home column
-    {3,  // seat 3: take-off square
-     26, 27, 28, 29, 30, 31, 32, 33, 34, 35,  // ring
-     36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
-     46, 47, 48, 49, 50, 51, 52, 53, 54, 55,
-      4,  5,  6,  7,  8,  9, 10, 11, 12, 13,
-     14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
-     68, 69, 70, 71, 72, 73},  // home column
-};
-
 // Take-off squares 0..3, the ring 4..55 clockwise from the upper left, then the home columns of seats 1, 2, 3, 0.
 const float LudoBoard::GRID_POSITIONS[80][2] = {
     {0.236f, 0.042f}, {0.040f, 0.764f}, {0.757f, 0.965f}, {0.959f, 0.235f},  // 0..3

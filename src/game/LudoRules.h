@@ -1,5 +1,5 @@
-// The board's rules as numbers and one pure function: the route indices a plane can have, the seats and their
-// player types, the jumps, and the walk of a dice move. No node, no state: the board's moving plane and the
+// The board's rules as numbers, the route table and one pure function: the route indices a plane can have, the
+// seats and their player types, the jumps, and the walk of a dice move. No node, no state: the board's moving plane and the
 // computer's estimate both walk through walkRoute, so the two cannot drift apart.
 #pragma once
 
@@ -29,6 +29,10 @@ constexpr bool isOnSquare(int routeIndex) { return routeIndex >= ROUTE_TAKE_OFF 
 /// Seats 0..3 (green, red, yellow, blue), four planes each; a plane key is seat x PLANES_PER_SEAT + plane index.
 inline constexpr int SEATS = 4;
 inline constexpr int PLANES_PER_SEAT = 4;
+/// The board's squares: take-off squares 0..3, the ring 4..55, the home columns 56..79.
+inline constexpr int GRID_SQUARES = 80;
+/// The grid index (0..79) of each seat's route positions 0..56: take-off square, 50 ring squares, home column.
+extern const int ROUTE_GRID[SEATS][ROUTE_LAST_SQUARE + 1];
 /// Ring squares per seat: each seat's entry, colours and shortcut lie this many squares after the previous seat's.
 inline constexpr int RING_SQUARES_PER_SEAT = 13;
 /// The key the board stores a plane under.
