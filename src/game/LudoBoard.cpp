@@ -2,7 +2,6 @@
 #include "game/LudoBoard.h"
 
 #include <cassert>
-#include <cmath>
 #include <cstdio>
 
 #include "data/GameData.h"
@@ -207,16 +206,49 @@ PlanePiece* LudoBoard::addPlane(int seat, int planeIndex, int routeIndex, bool f
     return plane;
 }
 
-void LudoBoard::updateFlyNumberAverage() {
-    int sum = 0;
-    int count = 0;
-    for (int k = 0; k < 6; ++k) {
-        if (flyNumbers[k] > 0) {
-            sum += k + 1;
-            ++count;
+void LudoBoard::setUpFrom(const LudoModel::GameState& state, bool fromSave) {
+    for (int k = 0; k < 6; ++k) flyNumbers[k] = state.flyNumbers[k];
+    flyNumberAverage = state.flyNumberAverage();
+    for (int i = 0; i < LudoRules::SEATS; ++i) {
+        playerTypes[i] = state.playerTypes[i];
+        if (!state.occupied(i)) continue;
+        for (int j = 0; j < LudoRules::PLANES_PER_SEAT; ++j) addPlane(i, j, state.routes[i][j], fromSave);
+    }
+}
+
+// ---- the rules model ----
+
+LudoModel::GameState LudoBoard::modelState(LudoModel::Phase phase) const {
+    LudoModel::GameState state;
+    for (int i = 0; i < LudoRules::SEATS; ++i) {
+        state.playerTypes[i] = playerTypes[i];
+        for (int j = 0; j < LudoRules::PLANES_PER_SEAT; ++j) {
+            const PlanePiece* plane = getPlane(LudoRules::planeKey(i, j));
+            if (plane != nullptr && playerTypes[i] != LudoRules::PLAYER_EMPTY) {
+                state.routes[i][j] = plane->getRouteGridIndex();
+            }
         }
     }
-    if (count > 0) {
-        flyNumberAverage = static_cast<int>(std::ceil(static_cast<float>(sum) / static_cast<float>(count)));
+    for (int k = 0; k < 6; ++k) state.flyNumbers[k] = flyNumbers[k];
+    state.exactFinish = GameData::getInstance()->getIsStractMove();
+    state.current = curPlayerIndex;
+    state.phase = phase;
+    state.dice = phase == LudoModel::Phase::PICK ? diceNumber : -1;
+    return state;
+}
+
+const LudoModel::Outcome& LudoBoard::planMove(const PlanePiece* plane, int steps) {
+    LudoModel::GameState state = modelState(LudoModel::Phase::PICK);
+    state.current = plane->getSeatIndex();
+    state.dice = steps;
+    const int j = plane->getPlaneIndex();
+    LudoModel::StepResult result = LudoModel::step(state, LudoModel::Action::pick(j));
+    if (!result.accepted()) {
+        // Moved by hand, outside what a roll offers: the same rules, unasked.
+        result.outcome = {};
+        LudoModel::movePlane(state, j, result.outcome);
     }
+    move = std::move(result.outcome);
+    movePlaneKey = LudoRules::planeKey(plane->getSeatIndex(), j);
+    return move;
 }

@@ -2,10 +2,11 @@
 // squares, each seat's route over them, the park places and the airports. Positions are fractions of the board
 // picture's content size, measured from its lower-left corner, so the layout follows whatever size that picture has.
 //
-// Beyond the tables the board is the game itself: it builds the board picture with its airports, the dice and the
-// planes (a new game from the stored settings, or the stored unfinished game), and runs the turns, the rules where
-// a plane lands, the computer player and the saved board text. Every continuation is an action callback of the
-// board, a plane or the dice; main thread only.
+// Beyond the tables the board is the game on the screen: it builds the board picture with its airports, the dice
+// and the planes (a new game from the stored settings, or the stored unfinished game), and runs the turns. What a
+// roll offers, where a move goes, what happens where it lands, who moves next, who wins and what the computer
+// picks are the rules model's (game/model): the board hands it the game as it stands and animates what it
+// answers. Every continuation is an action callback of the board, a plane or the dice; main thread only.
 #pragma once
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "game/LudoRules.h"
+#include "game/model/GameStep.h"
 #include "stage/base/color.h"
 #include "stage/base/geometry.h"
 #include "stage/base/ref.h"
@@ -81,6 +83,13 @@ public:
     /// How many planes of seats other than `seat` stand on square `grid`.
     int otherSeatsOn(int grid, int seat) const;
 
+    /// The game as it stands, for the rules model: seats, take-off numbers, the stored exact-finish setting, every
+    /// plane's route index and the current seat, in `phase` (with the current roll when picking).
+    LudoModel::GameState modelState(LudoModel::Phase phase = LudoModel::Phase::ROLL) const;
+    /// The move of `plane` by `steps` as the model plays it from the game as it stands: a roll's offered pick, or
+    /// (moved by hand) the same rules unasked. The board keeps it while the plane and the board animate it.
+    const LudoModel::Outcome& planMove(const PlanePiece* plane, int steps);
+
     /// Moves the dice to a world point (the game screen places it once after creation).
     void setDiceWorldPos(stage::Vec2 worldPoint);
 
@@ -124,6 +133,11 @@ public:
     void setWinnerCallback(std::function<void(int seat)> callback) { winnerCallback = std::move(callback); }
     /// Every plane back to its park, and a new game with the same seats and take-off numbers.
     void restartGame();
+    /// Told of every roll's decision as it is made: the seat, its roll and the plane index it moves, or -1 when
+    /// the turn passes without a move. For tools that replay or compare games; none set, nobody is told.
+    void setMoveRecorder(std::function<void(int seat, int roll, int plane)> recorder) {
+        moveRecorder = std::move(recorder);
+    }
 
     // ---- Computer player (LudoBoardAi.cpp). ----
 
@@ -165,8 +179,10 @@ private:
     int nextSeatIndex() const;
     /// Makes one plane of the board from its seat and index, parked or at `routeIndex`.
     PlanePiece* addPlane(int seat, int planeIndex, int routeIndex, bool fromSave);
-    /// The take-off numbers' mean from `flyNumbers`; the old value stays when none is allowed.
-    void updateFlyNumberAverage();
+    /// Player types, take-off numbers and planes from a model state.
+    void setUpFrom(const LudoModel::GameState& state, bool fromSave);
+    /// Tells the move recorder of the current seat's decision on its roll.
+    void recordMove(int plane) const;
     /// Runs `playerFinishedMove` after `seconds` on the board.
     void finishMoveAfter(float seconds);
     /// Moves the planes standing on one square to their stack places around the square's point.
@@ -185,4 +201,7 @@ private:
     int flyNumbers[6] = {0, 0, 0, 0, 0, 0};
     int flyNumberAverage = 3;
     std::function<void(int seat)> winnerCallback;
+    std::function<void(int seat, int roll, int plane)> moveRecorder;
+    LudoModel::Outcome move;  // the move being animated, as the model played it
+    int movePlaneKey = -1;    // whose move that is; -1 when none
 };

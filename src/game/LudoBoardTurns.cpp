@@ -1,8 +1,11 @@
-// Turn flow and rules: whose turn it is, the roll, which planes may be picked, where a plane lands (jumps,
-// knock-outs, stacks), the extra roll after a six and the end of the game.
+// Turn flow: whose turn it is, the roll, the planes a roll offers, the move and where the plane lands (jumps,
+// knock-outs, stacks), the extra roll after a six and the end of the game, each as the rules model decides it and
+// shown with its sounds, notices and pauses.
 #include <algorithm>
+#include <array>
 #include <iterator>
-#include <map>
+#include <utility>
+#include <vector>
 
 #include "data/GameData.h"
 #include "data/OroSoundEngine.h"
@@ -32,43 +35,34 @@ using namespace LudoRules;
 
 void LudoBoard::initNewGame() {
     GameData* data = GameData::getInstance();
+    std::array<int, 6> takeOff{};
     int takeOffNumbers = 0;
     for (int k = 0; k < 6; ++k) {
-        flyNumbers[k] = data->getFlyNumberState(k) ? 1 : 0;
-        takeOffNumbers += flyNumbers[k];
+        takeOff[k] = data->getFlyNumberState(k) ? 1 : 0;
+        takeOffNumbers += takeOff[k];
     }
+    std::array<int, SEATS> types{};
     int occupied = 0;
     for (int i = 0; i < SEATS; ++i) {
-        playerTypes[i] = data->getPlayerType(i);
-        occupied += playerTypes[i] != PLAYER_EMPTY ? 1 : 0;
+        types[i] = data->getPlayerType(i);
+        occupied += types[i] != PLAYER_EMPTY ? 1 : 0;
     }
     // The settings never store such a record, but a hand-edited store can: with no take-off number no plane
     // ever starts, and with every seat empty there is nobody to play. The first-run settings stand in.
     if (takeOffNumbers == 0) {
         stage::log("LudoBoard: no take-off number stored; taking off on 1, 3 and 5");
-        for (int k = 0; k < 6; ++k) flyNumbers[k] = k % 2 == 0 ? 1 : 0;
+        for (int k = 0; k < 6; ++k) takeOff[k] = k % 2 == 0 ? 1 : 0;
     }
     if (occupied == 0) {
         stage::log("LudoBoard: every seat stored empty; green for a person against yellow for the computer");
-        std::copy(std::begin(FIRST_RUN_PLAYERS), std::end(FIRST_RUN_PLAYERS), std::begin(playerTypes));
+        std::copy(std::begin(FIRST_RUN_PLAYERS), std::end(FIRST_RUN_PLAYERS), types.begin());
     }
-    updateFlyNumberAverage();
-    for (int i = 0; i < SEATS; ++i) {
-        if (playerTypes[i] == PLAYER_EMPTY) continue;
-        for (int j = 0; j < PLANES_PER_SEAT; ++j) addPlane(i, j, ROUTE_PARKED, false);
-    }
+    setUpFrom(LudoModel::newGame(types, takeOff, data->getIsStractMove()), false);
 }
 
 // ---- turn order ----
 
-int LudoBoard::nextSeatIndex() const {
-    int candidate = curPlayerIndex < 0 ? 0 : (curPlayerIndex + 1) % SEATS;
-    // At most three more looks: the fourth candidate is the current seat itself.
-    for (int looks = 0; looks < SEATS - 1 && getPlayerType(candidate) == PLAYER_EMPTY; ++looks) {
-        candidate = (candidate + 1) % SEATS;
-    }
-    return candidate;
-}
+int LudoBoard::nextSeatIndex() const { return LudoModel::nextSeat(modelState(), curPlayerIndex); }
 
 void LudoBoard::setCurPlayer(int seat) {
     if (seat == curPlayerIndex) return;
@@ -152,31 +146,28 @@ void LudoBoard::onRandomDice(stage::Ref*) {
         playEffect("sounds/effect_yee.wav");
         OroToastManager::showToastWithPlist("dice_once_more", kNoticeSeconds);
     }
-    const bool canFly = isFlyNumber(diceNumber);
-    int offered = 0;
-    // Of several planes on one square only the last one met (the highest plane index) is offered.
-    std::map<int, PlanePiece*> bySquare;
+    const LudoModel::StepResult rolled = LudoModel::step(modelState(), LudoModel::Action::roll(diceNumber));
+    const unsigned offer = rolled.accepted() ? LudoModel::offeredPlanes(rolled.state) : 0;
+    // Parked planes first, then the planes on squares in the squares' order: the order in which they rise.
+    std::vector<std::pair<int, PlanePiece*>> onSquares;
     for (int j = 0; j < PLANES_PER_SEAT; ++j) {
         PlanePiece* plane = getPlane(planeKey(curPlayerIndex, j));
-        if (plane == nullptr) continue;
+        if (plane == nullptr || (offer & (1u << j)) == 0) continue;
         const int r = plane->getRouteGridIndex();
         if (isOnSquare(r)) {
-            const int grid = getGridIndex(curPlayerIndex, r);
-            if (grid >= 0) bySquare[grid] = plane;
-        } else if (canFly && r < 0) {
+            onSquares.emplace_back(ROUTE_GRID[curPlayerIndex][r], plane);
+        } else {
             plane->setSelectable(true);
-            ++offered;
         }
     }
-    for (const auto& [grid, plane] : bySquare) {
-        plane->setSelectable(true);
-        ++offered;
-    }
+    std::sort(onSquares.begin(), onSquares.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [grid, plane] : onSquares) plane->setSelectable(true);
     // Nothing to pick ends the turn. With a take-off number this only happens to planes a stored text marked
     // finished beyond 57: waiting for a pick would stall the game for good.
-    if (offered == 0) {
+    if (offer == 0) {
         playEffect("sounds/effect_alert.mp3");
         OroToastManager::showToastWithPlist("cannot_fly", kNoticeSeconds);
+        recordMove(-1);
         playerFinishedMove();
     }
 }
@@ -185,31 +176,61 @@ void LudoBoard::movePlanePiece(PlanePiece* plane) {
     for (int j = 0; j < PLANES_PER_SEAT; ++j) {
         if (PlanePiece* own = getPlane(planeKey(curPlayerIndex, j))) own->setSelectable(false);
     }
-    if (plane != nullptr) plane->moveStepByStep(diceNumber);
+    if (plane == nullptr) return;
+    recordMove(plane->getPlaneIndex());
+    plane->moveStepByStep(diceNumber);
+}
+
+void LudoBoard::recordMove(int plane) const {
+    if (moveRecorder) moveRecorder(curPlayerIndex, diceNumber, plane);
 }
 
 void LudoBoard::planePieceArrivedGrid(PlanePiece* plane, int routeIndex, bool jumpAllowed) {
     if (plane == nullptr) return;
     const int seat = plane->getSeatIndex();
+    const int key = planeKey(seat, plane->getPlaneIndex());
+    // The landing as the model played the move; a plane that arrives outside a planned move (flown by hand) gets
+    // the landing rules where it stands.
+    LudoModel::Outcome landing;
+    const LudoModel::Outcome* outcome = &move;
+    if (key != movePlaneKey) {
+        LudoModel::GameState state = modelState();
+        LudoModel::arrive(state, seat, plane->getPlaneIndex(), jumpAllowed, landing);
+        outcome = &landing;
+    }
     if (jumpAllowed) {
-        const JumpResult jump = jumpFrom(seat, routeIndex, JumpReach::RING_BEFORE_HOME);
-        if (jump.jump != Jump::NONE) {
-            plane->fastMoveTo(jump.to);
-            return;
+        for (const LudoModel::Event& event : outcome->events) {
+            const bool jump =
+                event.kind == LudoModel::EventKind::COLOUR_JUMP || event.kind == LudoModel::EventKind::SHORTCUT;
+            if (jump && event.from == routeIndex) {
+                plane->fastMoveTo(event.to);
+                return;
+            }
         }
     }
 
-    std::vector<stage::Holder<PlanePiece>> others = getOtherPlanesOnGrid(plane);
+    std::vector<stage::Holder<PlanePiece>> victims;
+    std::vector<stage::Holder<PlanePiece>> stack;
+    for (const LudoModel::Event& event : outcome->events) {
+        if (event.kind == LudoModel::EventKind::KNOCKED_OUT) {
+            if (PlanePiece* victim = getPlane(planeKey(event.seat, event.plane))) victims.emplace_back(victim);
+        } else if (event.kind == LudoModel::EventKind::STACKED) {
+            for (int k = 0; k < SEATS * PLANES_PER_SEAT; ++k) {
+                PlanePiece* member = (event.keys & (1u << k)) != 0 ? getPlane(k) : nullptr;
+                if (member != nullptr && member != plane) stack.emplace_back(member);
+            }
+            stack.emplace_back(plane);
+        }
+    }
     const stage::Vec2 square = getPiecePosition(seat, routeIndex);
-    if (others.empty()) {
-        finishMoveAfter(kRestPause);
-    } else if (others.front()->getSeatIndex() == seat) {
-        others.emplace_back(plane);
-        stackPlanes(others, square);
+    if (!victims.empty()) {
+        knockOut(victims, square);
+        finishMoveAfter(kKnockOutPause);
+    } else if (!stack.empty()) {
+        stackPlanes(stack, square);
         finishMoveAfter(kRestPause);
     } else {
-        knockOut(others, square);
-        finishMoveAfter(kKnockOutPause);
+        finishMoveAfter(kRestPause);
     }
 }
 
@@ -247,12 +268,7 @@ void LudoBoard::planeArrivedAirport(int seat) {
         stage::ScaleBy::create(kBumpDownSeconds, kBumpScale),
         stage::ScaleTo::create(kBumpUpSeconds, 1.0f),
     }));
-    bool allHome = true;
-    for (int j = 0; j < PLANES_PER_SEAT; ++j) {
-        const PlanePiece* plane = getPlane(planeKey(seat, j));
-        allHome = allHome && plane != nullptr && plane->getRouteGridIndex() == ROUTE_FINISHED;
-    }
-    if (allHome) {
+    if (modelState().allHome(seat)) {
         showGameOver(seat);
     } else {
         playerFinishedMove();
@@ -260,8 +276,13 @@ void LudoBoard::planeArrivedAirport(int seat) {
 }
 
 void LudoBoard::playerFinishedMove() {
-    // A six keeps the seat, whatever the move did.
-    if (diceNumber != 6) setCurPlayer(nextSeatIndex());
+    move = {};
+    movePlaneKey = -1;
+    // The model ends the turn: the extra roll of a six (whatever the move did), or the next seat.
+    LudoModel::GameState state = modelState(LudoModel::Phase::PICK);
+    LudoModel::Outcome ending;
+    LudoModel::endTurn(state, ending);
+    if (const LudoModel::Event* next = ending.find(LudoModel::EventKind::NEXT_SEAT)) setCurPlayer(next->seat);
     runAction(stage::Sequence::create({
         stage::DelayTime::create(kNextSeatPause),
         stage::CallFunc::create([this] { readyForPlayer(); }),

@@ -129,21 +129,16 @@ bool PlanePiece::onTouchEndedHandle(stage::Touch* touch) { return touching && is
 
 void PlanePiece::moveStepByStep(int steps) {
     if (steps < 1) return;
-    if (routeGridIndex < 0) {
-        routeGridIndex = LudoRules::ROUTE_PARKED;
-        playEffect("sounds/effect_launch.mp3");
-    }
     if (ludoBoard == nullptr) {
+        if (routeGridIndex < 0) takeOff();
         rest();
         return;
     }
-    const int seat = seatIndex;
-    const LudoBoard* board = ludoBoard;
-    LudoRules::Walk walk = LudoRules::walkRoute(
-        seat, routeGridIndex, steps, GameData::getInstance()->getIsStractMove(),
-        [board, seat](int r) { return board->isGridBlocked(r, seat); }, LudoRules::JumpReach::RING_BEFORE_HOME);
-    walkSquares = std::move(walk.squares);
-    walkFinishes = walk.finished();
+    // The board's rules model plays the move; the plane shows its walk.
+    const LudoModel::Outcome& move = ludoBoard->planMove(this, steps);
+    if (move.has(LudoModel::EventKind::TAKE_OFF)) takeOff();
+    walkSquares = move.squares();
+    walkFinishes = move.has(LudoModel::EventKind::FLOWN_HOME);
     nextSquare = 0;
     if (walkSquares.empty() && walkFinishes) {
         moveToDestination();  // from the final square
@@ -151,6 +146,11 @@ void PlanePiece::moveStepByStep(int steps) {
     }
     beforeMove();
     moveToNextGrid();
+}
+
+void PlanePiece::takeOff() {
+    routeGridIndex = LudoRules::ROUTE_PARKED;
+    playEffect("sounds/effect_launch.mp3");
 }
 
 void PlanePiece::moveToNextGrid() {

@@ -64,8 +64,8 @@ public:
     /// Whether the touch lies on the plane picture, whatever the flags.
     bool isBeTouched(stage::Touch* touch) const;
 
-    /// A dice move of `steps` single steps along the walk of LudoRules::walkRoute (a parked plane only takes off
-    /// onto its take-off square). Without a board nothing moves.
+    /// A dice move of `steps` single steps, walked as the board's rules model plays it (a parked plane only takes
+    /// off onto its take-off square). Without a board nothing moves.
     void moveStepByStep(int steps);
     /// A jump flight straight to a route index (same-colour jump or shortcut). Without a board the plane takes the
     /// route index where it stands.
@@ -88,6 +88,8 @@ private:
     void addEffect(bool crash);
     void removeEffect();
     void rest();
+    /// Leaves the park: the launch sound, and the route index of the park whatever a stored text said.
+    void takeOff();
     bool touchInside(stage::Touch* touch) const;
 
     int seatIndex = 0;

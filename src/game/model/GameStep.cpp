@@ -66,9 +66,10 @@ Event event(EventKind kind, int seat, int plane = -1, int from = 0, int to = 0, 
     return {kind, seat, plane, from, to, keys};
 }
 
-// Where the moving plane comes to rest on a square: a jump first (unless it has just flown one), then every other
-// plane on that square is either its own seat's (a stack) or knocked out. The first other plane met, in plane key
-// order, decides which: a square holds one seat's planes unless a stored text crowded it.
+}  // namespace
+
+// The first other plane met on the square, in plane key order, decides between a stack and a knock-out: a square
+// holds one seat's planes unless a stored text crowded it.
 void arrive(GameState& state, int seat, int plane, bool jumpAllowed, Outcome& outcome) {
     const int r = state.routes[seat][plane];
     if (jumpAllowed) {
@@ -107,7 +108,7 @@ void arrive(GameState& state, int seat, int plane, bool jumpAllowed, Outcome& ou
     }
 }
 
-// The end of a turn: a six keeps the seat, whatever the move did; any other number passes it on.
+// A six keeps the seat, whatever the move did; any other number passes it on.
 void endTurn(GameState& state, Outcome& outcome) {
     if (state.dice == 6) {
         outcome.events.push_back(event(EventKind::EXTRA_ROLL, state.current));
@@ -118,6 +119,8 @@ void endTurn(GameState& state, Outcome& outcome) {
     state.phase = Phase::ROLL;
     state.dice = -1;
 }
+
+namespace {
 
 // The direction of a walk's step from `from` to `to`.
 int direction(int from, int to) { return to > from ? 1 : -1; }

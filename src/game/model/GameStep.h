@@ -122,9 +122,17 @@ StepResult step(const GameState& state, const Action& action);
 /// square (the highest plane index); the computer may pick any of them.
 unsigned offeredPlanes(const GameState& state);
 
-/// The move of the current seat's `plane` by the dice, without asking whether it is offered: every rule of the
-/// walk and the landing, and the end of the turn. `state` must be in the PICK phase; the result is the state after
-/// it. What step uses for an offered pick; a view that moves a plane by hand gets the same rules from it.
+/// The move of the current seat's `plane` by `state.dice` (any number of steps from 1), without asking whether it
+/// is offered: every rule of the walk and the landing, and the end of the turn; the state after it, and its events
+/// appended to `outcome`. What step uses for an offered pick; a view that moves a plane by hand gets the same rules
+/// from it. Nothing happens without a dice value or with a plane or seat that is not in play.
 GameState movePlane(const GameState& state, int plane, Outcome& outcome);
+
+/// The landing rules where `seat`'s `plane` stands now: a jump (when `jumpAllowed`) and the landing after it, then a
+/// knock-out of every other plane on the square or a stack with its own. The part of movePlane after the walk.
+void arrive(GameState& state, int seat, int plane, bool jumpAllowed, Outcome& outcome);
+
+/// The end of the current seat's turn: the extra roll of a six, or the next seat; then the ROLL phase.
+void endTurn(GameState& state, Outcome& outcome);
 
 }  // namespace LudoModel
