@@ -209,6 +209,7 @@ PlanePiece* LudoBoard::addPlane(int seat, int planeIndex, int routeIndex, bool f
 void LudoBoard::setUpFrom(const LudoModel::GameState& state, bool fromSave) {
     for (int k = 0; k < 6; ++k) flyNumbers[k] = state.flyNumbers[k];
     flyNumberAverage = state.flyNumberAverage();
+    exactFinish = state.exactFinish;
     for (int i = 0; i < LudoRules::SEATS; ++i) {
         playerTypes[i] = state.playerTypes[i];
         if (!state.occupied(i)) continue;
@@ -230,7 +231,7 @@ LudoModel::GameState LudoBoard::modelState(LudoModel::Phase phase) const {
         }
     }
     for (int k = 0; k < 6; ++k) state.flyNumbers[k] = flyNumbers[k];
-    state.exactFinish = GameData::getInstance()->getIsStractMove();
+    state.exactFinish = exactFinish;
     state.current = curPlayerIndex;
     state.phase = phase;
     state.dice = phase == LudoModel::Phase::PICK ? diceNumber : -1;

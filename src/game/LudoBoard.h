@@ -83,8 +83,8 @@ public:
     /// How many planes of seats other than `seat` stand on square `grid`.
     int otherSeatsOn(int grid, int seat) const;
 
-    /// The game as it stands, for the rules model: seats, take-off numbers, the stored exact-finish setting, every
-    /// plane's route index and the current seat, in `phase` (with the current roll when picking).
+    /// The game as it stands, for the rules model: seats, take-off numbers, the exact finish, every plane's route
+    /// index and the current seat, in `phase` (with the current roll when picking).
     LudoModel::GameState modelState(LudoModel::Phase phase = LudoModel::Phase::ROLL) const;
     /// The move of `plane` by `steps` as the model plays it from the game as it stands: a roll's offered pick, or
     /// (moved by hand) the same rules unasked. The board keeps it while the plane and the board animate it.
@@ -200,6 +200,7 @@ private:
     int playerTypes[4] = {2, 2, 2, 2};
     int flyNumbers[6] = {0, 0, 0, 0, 0, 0};
     int flyNumberAverage = 3;
+    bool exactFinish = false;  // the stored setting, as the game was set up
     std::function<void(int seat)> winnerCallback;
     std::function<void(int seat, int roll, int plane)> moveRecorder;
     LudoModel::Outcome move;  // the move being animated, as the model played it
