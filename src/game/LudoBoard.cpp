@@ -247,9 +247,17 @@ const LudoModel::Outcome& LudoBoard::planMove(const PlanePiece* plane, int steps
     if (!result.accepted()) {
         // Moved by hand, outside what a roll offers: the same rules, unasked.
         result.outcome = {};
-        LudoModel::movePlane(state, j, result.outcome);
+        result.state = LudoModel::movePlane(state, j, result.outcome);
     }
     move = std::move(result.outcome);
+    afterMove = result.state;
     movePlaneKey = LudoRules::planeKey(plane->getSeatIndex(), j);
     return move;
+}
+
+void LudoBoard::endMove() {
+    // The planes are the model's picture: a plane the animation left elsewhere would be a fault of the view.
+    assert(movePlaneKey < 0 || modelState().routes == afterMove.routes);
+    move = {};
+    movePlaneKey = -1;
 }

@@ -183,6 +183,8 @@ private:
     void setUpFrom(const LudoModel::GameState& state, bool fromSave);
     /// Tells the move recorder of the current seat's decision on its roll.
     void recordMove(int plane) const;
+    /// Forgets the move shown, once its animation has put every plane where the model said.
+    void endMove();
     /// Runs `playerFinishedMove` after `seconds` on the board.
     void finishMoveAfter(float seconds);
     /// Moves the planes standing on one square to their stack places around the square's point.
@@ -203,6 +205,7 @@ private:
     bool exactFinish = false;  // the stored setting, as the game was set up
     std::function<void(int seat)> winnerCallback;
     std::function<void(int seat, int roll, int plane)> moveRecorder;
-    LudoModel::Outcome move;  // the move being animated, as the model played it
-    int movePlaneKey = -1;    // whose move that is; -1 when none
+    LudoModel::Outcome move;            // the move being animated, as the model played it
+    LudoModel::GameState afterMove;     // where the model's move leaves every plane
+    int movePlaneKey = -1;              // whose move that is; -1 when none
 };

@@ -269,6 +269,7 @@ void LudoBoard::planeArrivedAirport(int seat) {
         stage::ScaleTo::create(kBumpUpSeconds, 1.0f),
     }));
     if (modelState().allHome(seat)) {
+        endMove();
         showGameOver(seat);
     } else {
         playerFinishedMove();
@@ -276,8 +277,7 @@ void LudoBoard::planeArrivedAirport(int seat) {
 }
 
 void LudoBoard::playerFinishedMove() {
-    move = {};
-    movePlaneKey = -1;
+    endMove();
     // The model ends the turn: the extra roll of a six (whatever the move did), or the next seat.
     LudoModel::GameState state = modelState(LudoModel::Phase::PICK);
     LudoModel::Outcome ending;
