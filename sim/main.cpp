@@ -7,12 +7,17 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "desktop/paths.h"
-#include "sim/game_runner.h"
+#include "sim/model_runner.h"
+#include "sim/screen_runner.h"
 #include "sim/sim_options.h"
 #include "sim/summary.h"
 
@@ -36,18 +41,37 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+// Plays one game on the chosen engine; the screen's runner boots the engine once, on its first game.
+class Player {
+public:
+    Player(const sim::Options& options, std::string resources) : options_(options), resources_(std::move(resources)) {}
+    sim::GameResult play(long index, const sim::MoveTrace& trace = {}) {
+        if (options_.engine == sim::Engine::Model) return sim::playModelGame(options_, index, trace);
+        if (!screen_) screen_ = std::make_unique<sim::ScreenRunner>(resources_);
+        return screen_->play(options_, index, trace);
+    }
+
+private:
+    const sim::Options& options_;
+    std::string resources_;
+    std::unique_ptr<sim::ScreenRunner> screen_;
+};
+
 // A worker plays games job, job + jobs, job + 2 jobs, ... and sends each result as it ends.
 [[noreturn]] void runWorker(const sim::Options& options, const std::string& resources, int job, int jobs, int fd) {
     int status = 0;
-    {
-        sim::GameRunner runner(resources);
+    try {
+        Player player(options, resources);
         for (long index = job; index < options.games; index += jobs) {
-            const sim::GameResult result = runner.play(options, index);
+            const sim::GameResult result = player.play(index);
             if (!writeAll(fd, &result, sizeof result)) {
                 status = 1;
                 break;
             }
         }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "worker %d: %s\n", job, e.what());
+        status = 1;
     }
     close(fd);
     std::fflush(nullptr);
@@ -99,6 +123,40 @@ bool collect(std::vector<Worker>& workers, std::vector<sim::GameResult>& results
     return ok && std::all_of(have.begin(), have.end(), [](bool b) { return b; });
 }
 
+// The screen's board tells its recorder of every roll it plays: a finished game with fewer recorded rolls than it
+// rolled would give a digest of a game that was not played.
+bool wholeRecords(const std::vector<sim::GameResult>& results, const std::string& program) {
+    for (const sim::GameResult& r : results) {
+        if (r.winner >= 0 && r.recorded != r.rolls) {
+            std::fprintf(stderr, "%s: game %lld rolled %d times, but its move record holds %d rolls\n", program.c_str(),
+                         static_cast<long long>(r.index), r.rolls, r.recorded);
+            return false;
+        }
+    }
+    return true;
+}
+
+// --trace: one game in this process, a line per roll, then its outcome.
+int traceGame(const sim::Options& options, const std::string& resources) {
+    using Json = nlohmann::ordered_json;
+    Player player(options, resources);
+    int n = 0;
+    const sim::GameResult result = player.play(options.trace, [&n](const sim::TracedMove& move) {
+        const Json line{
+            {"n", n++}, {"seat", move.seat}, {"roll", move.roll}, {"plane", move.plane}, {"board", move.board}};
+        std::printf("%s\n", line.dump().c_str());
+    });
+    const Json outcome{{"game", result.index},
+                       {"engine", sim::engineName(options.engine)},
+                       {"winner", result.winner},
+                       {"stalled", result.stalled},
+                       {"turns", result.turns},
+                       {"rolls", result.rolls},
+                       {"digest", sim::hex(result.digest)}};
+    std::printf("%s\n", outcome.dump().c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,11 +171,22 @@ int main(int argc, char** argv) {
         std::fputs(sim::usageText(program).c_str(), stdout);
         return 0;
     }
-    std::string error;
-    const std::string resources = desktop::findResources(options.resourcesDir, error);
-    if (resources.empty()) {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
-        return 1;
+    std::string resources;
+    if (options.engine == sim::Engine::Screen) {
+        std::string error;
+        resources = desktop::findResources(options.resourcesDir, error);
+        if (resources.empty()) {
+            std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+            return 1;
+        }
+    }
+    if (options.trace >= 0) {
+        try {
+            return traceGame(options, resources);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
+            return 1;
+        }
     }
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int jobs = static_cast<int>(std::min<long>(options.jobs > 0 ? options.jobs : cores, options.games));
@@ -151,6 +220,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!wholeRecords(results, program)) return 1;
     std::printf("%s\n", sim::summarize(options, jobs, results, wall).c_str());
     return 0;
 }

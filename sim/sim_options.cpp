@@ -6,6 +6,8 @@
 #include <optional>
 #include <sstream>
 
+#include "game/LudoRules.h"
+
 namespace sim {
 
 namespace {
@@ -37,6 +39,8 @@ std::optional<SeatKind> seatKind(const std::string& name) {
 
 }  // namespace
 
+const char* engineName(Engine engine) { return engine == Engine::Model ? "model" : "screen"; }
+
 const char* seatKindName(SeatKind kind) {
     switch (kind) {
         case SeatKind::Computer: return "computer";
@@ -45,6 +49,16 @@ const char* seatKindName(SeatKind kind) {
         case SeatKind::Empty: return "empty";
     }
     return "?";
+}
+
+int playerTypeOf(SeatKind kind) {
+    switch (kind) {
+        case SeatKind::Computer: return LudoRules::PLAYER_COMPUTER;
+        case SeatKind::Empty: return LudoRules::PLAYER_EMPTY;
+        case SeatKind::Random:
+        case SeatKind::First: return LudoRules::PLAYER_PERSON;
+    }
+    return LudoRules::PLAYER_EMPTY;
 }
 
 std::array<SeatKind, 4> seatsOfGame(const Options& options, long index) {
@@ -61,6 +75,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     ParsedOptions result;
     Options& o = result.options;
     std::string& error = result.error;
+    bool maxSecondsGiven = false, maxRollsGiven = false;
     for (std::size_t i = 0; i < args.size() && error.empty(); ++i) {
         std::string name = args[i];
         std::optional<std::string> inlineValue;
@@ -94,6 +109,17 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             flag(o.exactFinish);
         } else if (name == "--rotate") {
             flag(o.rotate);
+        } else if (name == "--digests") {
+            flag(o.digests);
+        } else if (name == "--engine") {
+            if (!value(v)) continue;
+            if (v == engineName(Engine::Screen)) {
+                o.engine = Engine::Screen;
+            } else if (v == engineName(Engine::Model)) {
+                o.engine = Engine::Model;
+            } else {
+                error = "--engine takes screen or model (got \"" + v + "\")";
+            }
         } else if (name == "--games") {
             if (value(v) && (!parseWhole(v, 100000000, n) || n == 0)) error = "--games takes a number from 1";
             o.games = static_cast<long>(n);
@@ -106,6 +132,14 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         } else if (name == "--max-seconds") {
             if (value(v) && (!parseWhole(v, 86400 * 30, n) || n == 0)) error = "--max-seconds takes whole seconds";
             o.maxSeconds = static_cast<double>(n);
+            maxSecondsGiven = true;
+        } else if (name == "--max-rolls") {
+            if (value(v) && (!parseWhole(v, 100000000, n) || n == 0)) error = "--max-rolls takes a number from 1";
+            o.maxRolls = static_cast<long>(n);
+            maxRollsGiven = true;
+        } else if (name == "--trace") {
+            if (value(v) && !parseWhole(v, 100000000, n)) error = "--trace takes a game number from 0";
+            o.trace = static_cast<long>(n);
         } else if (name == "--seats") {
             if (!value(v)) continue;
             const std::vector<std::string> parts = splitCommas(v);
@@ -139,15 +173,23 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             error = "unknown argument \"" + args[i] + "\"";
         }
     }
+    // A limit the engine cannot apply would be ignored in silence.
+    if (error.empty() && maxSecondsGiven && o.engine == Engine::Model) {
+        error = "--max-seconds is the screen engine's limit: the model has no clock (its limit is --max-rolls)";
+    } else if (error.empty() && maxRollsGiven && o.engine == Engine::Screen) {
+        error = "--max-rolls is the model engine's limit (the screen's is --max-seconds)";
+    }
     return result;
 }
 
 std::string usageText(const std::string& program) {
     return "Usage: " + program + R"( --games N [OPTION]...
-Plays whole games of aeroplane chess in process, on the null renderer and the virtual clock (exactly 0.02 s a
-frame, every duration of the game as it plays), as fast as the machine runs, one worker process per job; prints
+Plays whole games of aeroplane chess in process, as fast as the machine runs, one worker process per job; prints
 one line of JSON with the figures.
 
+  --engine screen       the real game screen on the null renderer and the virtual clock (exactly 0.02 s a frame,
+                        every duration of the game as it plays); the default
+  --engine model        the rules model alone: no scene, no clock, no resources; the same dice, players and games
   --games N             games to play (default 1000)
   --jobs J              worker processes (default: one per core)
   --seed S              game i rolls from a seed made of S and i, whatever the number of jobs (default 1)
@@ -160,14 +202,23 @@ one line of JSON with the figures.
   --rotate              game i moves the seats on by i mod 4 places, so that each kind plays each colour
   --take-off 1,3,5      the dice numbers that let a plane take off (default 1,3,5)
   --exact-finish        the final square must be reached with an exact count
-  --max-seconds T       a game that runs longer than T seconds of game time counts as stalled (default 3000)
+  --max-seconds T       screen: a game longer than T seconds of game time counts as stalled (default 3000)
+  --max-rolls R         model: a game of more than R rolls counts as stalled (default 100000)
+  --digests             the JSON also lists every game's digest, in game order
+  --trace I             plays game I of the run alone and prints one line of JSON per roll (the seat, its roll,
+                        the plane moved or -1 for a pass, the board text before the roll), then the game's outcome
   --resources DIR       the game's resources (default: "resources" next to the program)
   -h, --help            this text
 
-The JSON: games, finished, stalled (over --max-seconds, or no roll for 120 s of game time: nothing can move for
-ever), misses (taps on a plane that moved another one, or nothing), the median, 99th percentile and largest of the
-game seconds, the turns (a six's extra rolls are part of its turn) and the rolls of finished games, wins per seat and
-per kind of player with 95 % Wilson intervals (wins_by_kind: games won by a seat of that kind), wall time.
+The JSON: engine, games, finished, stalled (screen: over --max-seconds, or no roll for 120 s of game time, nothing
+can move for ever; model: over --max-rolls), misses (screen: taps on a plane that moved another one, or nothing),
+the median, 99th percentile and largest of the game seconds (screen only: null for the model, which has no clock),
+the turns (a six's extra rolls are part of its turn) and the rolls of finished games, wins per seat and per kind of
+player with 95 % Wilson intervals (wins_by_kind: games won by a seat of that kind), the digest, wall time.
+
+Every roll of a game is recorded as three bytes: the seat, the roll, the plane moved (255 for a pass). A game's
+digest is the SHA-256 of its rolls' bytes; the run's digest (hex) is the SHA-256 of its games' digests in game
+order. Both engines give the same digests for the same seed and seats, whatever the number of jobs.
 )";
 }
 

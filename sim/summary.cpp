@@ -89,12 +89,18 @@ std::string summarize(const Options& options, int jobs, const std::vector<GameRe
     Json seatNames = Json::array();
     for (SeatKind kind : options.seats) seatNames.push_back(seatKindName(kind));
 
+    const bool screen = options.engine == Engine::Screen;
+    std::vector<Digest> digests;
+    digests.reserve(results.size());
+    for (const GameResult& r : results) digests.push_back(r.digest);
+
     Json out{
+        {"engine", engineName(options.engine)},
         {"games", games},
         {"finished", finished},
         {"stalled", stalled},
-        {"misses", misses},
-        {"seconds", spread(seconds)},
+        {"misses", screen ? Json(misses) : Json(nullptr)},
+        {"seconds", screen ? spread(seconds) : Json{{"median", nullptr}, {"p99", nullptr}, {"max", nullptr}}},
         {"turns", spread(turns)},
         {"rolls", spread(rolls)},
         {"wins", seats},
@@ -104,10 +110,17 @@ std::string summarize(const Options& options, int jobs, const std::vector<GameRe
         {"rotate", options.rotate},
         {"take_off", options.takeOff},
         {"exact_finish", options.exactFinish},
-        {"max_seconds", options.maxSeconds},
+        {"max_seconds", screen ? Json(options.maxSeconds) : Json(nullptr)},
+        {"max_rolls", screen ? Json(nullptr) : Json(options.maxRolls)},
         {"jobs", jobs},
         {"wall_seconds", hundredths(wallSeconds)},
+        {"digest", hex(runDigest(digests))},
     };
+    if (options.digests) {
+        Json each = Json::array();
+        for (const Digest& digest : digests) each.push_back(hex(digest));
+        out["digests"] = each;
+    }
     return out.dump();
 }
 

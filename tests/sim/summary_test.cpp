@@ -1,11 +1,14 @@
-// The simulator's figures: the Wilson interval, the quantiles, the seats of a rotated run and the seeds of games.
+// The simulator's figures: the Wilson interval, the quantiles, the seats of a rotated run, the seeds of games, the
+// command line and what each engine's line holds.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 #include <vector>
 
-#include "sim/game_runner.h"
+#include <nlohmann/json.hpp>
+#include "sim/game_result.h"
+
 #include "sim/sim_options.h"
 #include "sim/summary.h"
 
@@ -68,11 +71,16 @@ TEST(SummaryTest, BadArgumentsAreRefusedWithTheReason) {
         std::vector<std::string> args;
         const char* reason;
     };
-    for (const Case& c : {Case{{"--games", "0"}, "--games takes"}, Case{{"--seats", "computer,random"}, "four of"},
-                          Case{{"--seats", "computer,empty,empty,empty"}, "at least two"},
-                          Case{{"--seats", "computer,cheater,random,random"}, "four of"},
-                          Case{{"--take-off", "1,7"}, "dice numbers 1..6"}, Case{{"--jobs"}, "needs a value"},
-                          Case{{"--exact-finish=1"}, "takes no value"}, Case{{"--fast"}, "unknown argument"}}) {
+    for (const Case& c :
+         {Case{{"--games", "0"}, "--games takes"}, Case{{"--seats", "computer,random"}, "four of"},
+          Case{{"--seats", "computer,empty,empty,empty"}, "at least two"},
+          Case{{"--seats", "computer,cheater,random,random"}, "four of"},
+          Case{{"--take-off", "1,7"}, "dice numbers 1..6"}, Case{{"--jobs"}, "needs a value"},
+          Case{{"--exact-finish=1"}, "takes no value"}, Case{{"--fast"}, "unknown argument"},
+          Case{{"--engine", "gpu"}, "screen or model"}, Case{{"--trace", "-1"}, "game number"},
+          Case{{"--engine", "model", "--max-seconds", "60"}, "the model has no clock"},
+          Case{{"--max-seconds", "60", "--engine=model"}, "the model has no clock"},
+          Case{{"--max-rolls", "500"}, "the model engine's limit"}, Case{{"--digests=yes"}, "takes no value"}}) {
         const ParsedOptions parsed = parseOptions(c.args);
         EXPECT_NE(parsed.error.find(c.reason), std::string::npos) << c.args[0] << ": " << parsed.error;
     }
@@ -85,6 +93,48 @@ TEST(SummaryTest, BadArgumentsAreRefusedWithTheReason) {
     EXPECT_EQ(good.options.takeOff, std::vector<int>{6});
     EXPECT_TRUE(good.options.exactFinish);
     EXPECT_EQ(good.options.seed, UINT64_MAX);
+    EXPECT_EQ(good.options.engine, Engine::Screen);
+    EXPECT_FALSE(good.options.digests);
+    EXPECT_EQ(good.options.trace, -1);
+
+    const ParsedOptions model = parseOptions({"--engine=model", "--max-rolls", "500", "--digests", "--trace", "7"});
+    ASSERT_EQ(model.error, "");
+    EXPECT_EQ(model.options.engine, Engine::Model);
+    EXPECT_EQ(model.options.maxRolls, 500);
+    EXPECT_TRUE(model.options.digests);
+    EXPECT_EQ(model.options.trace, 7);
+}
+
+TEST(SummaryTest, EachEngineReportsOnlyWhatItMeasuresAndTheGamesDigestsInOrder) {
+    std::vector<GameResult> results(3);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        results[i].index = static_cast<int64_t>(i);
+        results[i].winner = static_cast<int32_t>(i);
+        results[i].turns = results[i].rolls = 100;
+        results[i].seconds = 500;
+        results[i].digest[0] = static_cast<std::uint8_t>(i + 1);
+    }
+    Options options;
+    for (Engine engine : {Engine::Screen, Engine::Model}) {
+        options.engine = engine;
+        for (bool each : {false, true}) {
+            options.digests = each;
+            const auto json = nlohmann::json::parse(summarize(options, 2, results, 1.5));
+            const bool screen = engine == Engine::Screen;
+            EXPECT_EQ(json["engine"], engineName(engine));
+            EXPECT_EQ(json["seconds"]["median"].is_null(), !screen);
+            EXPECT_EQ(json["misses"].is_null(), !screen);
+            EXPECT_EQ(json["max_seconds"].is_null(), !screen);
+            EXPECT_EQ(json["max_rolls"].is_null(), screen);
+            EXPECT_EQ(json["turns"]["median"], 100);
+            EXPECT_EQ(json["digest"], hex(runDigest({results[0].digest, results[1].digest, results[2].digest})));
+            ASSERT_EQ(json.contains("digests"), each);
+            if (each) {
+                ASSERT_EQ(json["digests"].size(), 3u);
+                for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(json["digests"][i], hex(results[i].digest));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "sim/game_runner.h"
+#include "sim/screen_runner.h"
 
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include "game/LudoBoard.h"
 #include "game/PlanePiece.h"
 #include "game/RandomDice.h"
+#include "game/model/GameState.h"
 #include "screens/BasePanel.h"
 #include "screens/GameLayer.h"
 #include "screens/GameOverPanel.h"
@@ -41,37 +42,39 @@ LudoBoard* findBoard(stage::Scene* scene) {
     return board;
 }
 
-int playerType(SeatKind kind) {
-    switch (kind) {
-        case SeatKind::Computer: return 1;
-        case SeatKind::Empty: return 2;
-        default: return 0;
-    }
-}
-
 int homeSeat(const LudoBoard* board) {
-    for (int seat = 0; seat < 4; ++seat) {
+    for (int seat = 0; seat < LudoRules::SEATS; ++seat) {
         int home = 0;
-        for (int j = 0; j < 4; ++j) {
-            const PlanePiece* plane = board->getPlane(seat * 4 + j);
-            home += plane != nullptr && plane->getRouteGridIndex() == 57 ? 1 : 0;
+        for (int j = 0; j < LudoRules::PLANES_PER_SEAT; ++j) {
+            const PlanePiece* plane = board->getPlane(LudoRules::planeKey(seat, j));
+            home += plane != nullptr && plane->getRouteGridIndex() == LudoRules::ROUTE_FINISHED ? 1 : 0;
         }
-        if (home == 4) return seat;
+        if (home == LudoRules::PLANES_PER_SEAT) return seat;
     }
     return -1;
+}
+
+// The board as the planes show it, for a trace: read from the pieces, not from the board's own account of itself.
+std::string boardText(const LudoBoard* board, const Options& options) {
+    LudoModel::GameState state;
+    for (int seat = 0; seat < LudoRules::SEATS; ++seat) {
+        state.playerTypes[seat] = board->getPlayerType(seat);
+        for (int j = 0; j < LudoRules::PLANES_PER_SEAT; ++j) {
+            const PlanePiece* plane = board->getPlane(LudoRules::planeKey(seat, j));
+            if (plane != nullptr) state.routes[seat][j] = plane->getRouteGridIndex();
+        }
+    }
+    for (int number = 1; number <= 6; ++number) state.flyNumbers[number - 1] = board->isFlyNumber(number) ? 1 : 0;
+    state.exactFinish = options.exactFinish;
+    state.current = board->getCurPlayerIndex();
+    return LudoModel::toBoardText(state);
 }
 
 stage::Vec2 worldOf(const stage::Node* node) { return node->convertToWorldSpace(stage::Vec2(0, 0)); }
 
 }  // namespace
 
-uint64_t gameSeed(uint64_t seed, long index, uint64_t stream) {
-    uint64_t state = seed;
-    uint64_t mixed = stage::splitMix64(state) ^ (static_cast<uint64_t>(index) * 4 + stream);
-    return stage::splitMix64(mixed);
-}
-
-GameRunner::GameRunner(const std::string& resourcesDir) {
+ScreenRunner::ScreenRunner(const std::string& resourcesDir) {
     stage::setLogToStderr(false);
     stage::FileUtils* files = stage::FileUtils::getInstance();
     files->setSearchPaths({resourcesDir});
@@ -91,19 +94,19 @@ GameRunner::GameRunner(const std::string& resourcesDir) {
     GameData::getInstance()->setIsGuided(true);  // no tutorial over the first game
 }
 
-GameRunner::~GameRunner() {
+ScreenRunner::~ScreenRunner() {
     host_.reset();
     stage::AudioEngine::end();
     stage::AudioEngine::setTimeSource(nullptr);
 }
 
-GameResult GameRunner::play(const Options& options, long index) {
+GameResult ScreenRunner::play(const Options& options, long index, const MoveTrace& trace) {
     GameResult result;
     result.index = index;
     const std::array<SeatKind, 4> seats = seatsOfGame(options, index);
     GameData* data = GameData::getInstance();
     data->cleanIncompleteGame();
-    for (int seat = 0; seat < 4; ++seat) data->setPlayerType(seat, playerType(seats[static_cast<std::size_t>(seat)]));
+    for (int seat = 0; seat < 4; ++seat) data->setPlayerType(seat, playerTypeOf(seats[static_cast<std::size_t>(seat)]));
     for (int k = 0; k < 6; ++k) data->setFlyNumberState(k, false);
     for (int number : options.takeOff) data->setFlyNumberState(number - 1, true);
     data->setIsStractMove(options.exactFinish);
@@ -125,6 +128,16 @@ GameResult GameRunner::play(const Options& options, long index) {
         return result;
     }
     RandomDice* dice = board->getDice();
+    MoveRecord record;
+    TracedMove traced;
+    board->setMoveRecorder([&record, &trace, &traced](int seat, int roll, int plane) {
+        record.add(seat, roll, plane);
+        if (!trace) return;
+        traced.seat = seat;
+        traced.roll = roll;
+        traced.plane = plane;
+        trace(traced);
+    });
     const double start = host_->time();
     double lastRoll = start;
     bool wasRolling = false;
@@ -144,6 +157,7 @@ GameResult GameRunner::play(const Options& options, long index) {
         if (rolling && !wasRolling) {
             ++result.rolls;
             lastRoll = now;
+            if (trace) traced.board = boardText(board, options);
         }
         wasRolling = rolling;
 
@@ -174,7 +188,11 @@ GameResult GameRunner::play(const Options& options, long index) {
         }
         host_->frame();
     }
+    // The board goes with the next game's scene; the record must not be told of anything after this.
+    board->setMoveRecorder(nullptr);
     result.seconds = host_->time() - start;
+    result.recorded = record.size();
+    result.digest = record.digest();
     return result;
 }
 
