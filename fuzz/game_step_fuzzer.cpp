@@ -200,7 +200,11 @@ void checkStep(const GameState& before, const Action& action, const StepResult& 
     require((last.kind == EventKind::EXTRA_ROLL) == (before.dice == 6 && after.phase != Phase::OVER),
             "a six without an extra roll, or an extra roll without a six");
     for (const Event& e : result.outcome.events) {
+        if (e.kind == EventKind::STACKED) {
+            require((e.keys & ~(0xFu << (PLANES_PER_SEAT * before.current))) == 0, "another seat's plane stacked");
+        }
         if (e.kind != EventKind::KNOCKED_OUT) continue;
+        require(e.seat != before.current, "a plane knocked out by its own seat");
         require(e.seat >= 0 && e.seat < SEATS && e.plane >= 0 && e.plane < PLANES_PER_SEAT, "a knock-out of no plane");
         require(before.routes[e.seat][e.plane] == e.from && after.routes[e.seat][e.plane] == LudoRules::ROUTE_PARKED,
                 "a knock-out that does not send the plane from its square to its park");

@@ -223,24 +223,19 @@ void LudoBoard::planePieceArrivedGrid(PlanePiece* plane, int routeIndex, bool ju
         }
     }
     const stage::Vec2 square = getPiecePosition(seat, routeIndex);
-    if (!victims.empty()) {
-        knockOut(victims, square);
-        finishMoveAfter(kKnockOutPause);
-    } else if (!stack.empty()) {
-        stackPlanes(stack, square);
-        finishMoveAfter(kRestPause);
-    } else {
-        finishMoveAfter(kRestPause);
-    }
+    // Both only on a square that a stored text crowded with two seats' planes.
+    if (!victims.empty()) knockOut(victims, square);
+    if (!stack.empty()) stackPlanes(stack, square);
+    finishMoveAfter(victims.empty() ? kRestPause : kKnockOutPause);
 }
 
 void LudoBoard::stackPlanes(std::vector<stage::Holder<PlanePiece>>& stack, stage::Vec2 square) {
     // At rest the z-order is the plane index order.
     std::stable_sort(stack.begin(), stack.end(),
                      [](const auto& a, const auto& b) { return a->getLocalZOrder() < b->getLocalZOrder(); });
-    for (std::size_t k = 0; k < stack.size(); ++k) {
-        // More than four only on a square that a stored text crowded with two seats' planes.
-        stack[k]->runAction(stage::MoveTo::create(kStackMoveSeconds, square + STACK_OFFSETS[k % 4]));
+    // A stack is one seat's: four planes at most, one place each.
+    for (std::size_t k = 0; k < stack.size() && k < std::size(STACK_OFFSETS); ++k) {
+        stack[k]->runAction(stage::MoveTo::create(kStackMoveSeconds, square + STACK_OFFSETS[k]));
     }
     playEffect("sounds/effect_pile.wav");
 }

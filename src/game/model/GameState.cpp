@@ -138,6 +138,8 @@ bool getVarint(const std::vector<std::uint8_t>& in, std::size_t& at, int& value)
         if (shift == 28 && (byte & 0xF0) != 0) return false;  // beyond 32 bits
         u |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
         if ((byte & 0x80) == 0) {
+            // One state, one text: a number padded with empty high bytes is no encoding.
+            if (byte == 0 && shift > 0) return false;
             value = static_cast<int>((u >> 1) ^ (~(u & 1) + 1));
             return true;
         }

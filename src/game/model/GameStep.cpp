@@ -68,8 +68,8 @@ Event event(EventKind kind, int seat, int plane = -1, int from = 0, int to = 0, 
 
 }  // namespace
 
-// The first other plane met on the square, in plane key order, decides between a stack and a knock-out: a square
-// holds one seat's planes unless a stored text crowded it.
+// A square holds one seat's planes unless a stored text crowded it with two: then the other seat's planes are
+// knocked out and the mover stacks with its own, as on any other square.
 void arrive(GameState& state, int seat, int plane, bool jumpAllowed, Outcome& outcome) {
     const int r = state.routes[seat][plane];
     if (jumpAllowed) {
@@ -84,27 +84,21 @@ void arrive(GameState& state, int seat, int plane, bool jumpAllowed, Outcome& ou
     }
     const int grid = state.gridOf(seat, plane);
     if (grid < 0) return;
-    std::uint16_t others = 0;
-    int firstSeat = -1;
+    std::uint16_t own = 0;
     for (int key = 0; key < SEATS * PLANES_PER_SEAT; ++key) {
         const int s = key / PLANES_PER_SEAT;
         const int j = key % PLANES_PER_SEAT;
         if ((s == seat && j == plane) || state.gridOf(s, j) != grid) continue;
-        if (firstSeat < 0) firstSeat = s;
-        others |= static_cast<std::uint16_t>(1u << key);
-    }
-    if (others == 0) return;
-    if (firstSeat == seat) {
-        const auto stack = static_cast<std::uint16_t>(others | (1u << planeKey(seat, plane)));
-        outcome.events.push_back(event(EventKind::STACKED, seat, plane, r, state.routes[seat][plane], stack));
-        return;
-    }
-    for (int key = 0; key < SEATS * PLANES_PER_SEAT; ++key) {
-        if ((others & (1u << key)) == 0) continue;
-        const int s = key / PLANES_PER_SEAT;
-        const int j = key % PLANES_PER_SEAT;
+        if (s == seat) {
+            own |= static_cast<std::uint16_t>(1u << key);
+            continue;
+        }
         outcome.events.push_back(event(EventKind::KNOCKED_OUT, s, j, state.routes[s][j], ROUTE_PARKED));
         state.routes[s][j] = ROUTE_PARKED;
+    }
+    if (own != 0) {
+        const auto stack = static_cast<std::uint16_t>(own | (1u << planeKey(seat, plane)));
+        outcome.events.push_back(event(EventKind::STACKED, seat, plane, r, r, stack));
     }
 }
 

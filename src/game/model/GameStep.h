@@ -128,8 +128,9 @@ unsigned offeredPlanes(const GameState& state);
 /// from it. Nothing happens without a dice value or with a plane or seat that is not in play.
 GameState movePlane(const GameState& state, int plane, Outcome& outcome);
 
-/// The landing rules where `seat`'s `plane` stands now: a jump (when `jumpAllowed`) and the landing after it, then a
-/// knock-out of every other plane on the square or a stack with its own. The part of movePlane after the walk.
+/// The landing rules where `seat`'s `plane` stands now: a jump (when `jumpAllowed`) and the landing after it, then
+/// every other seat's plane on the square knocked out and a stack with its own. The part of movePlane after the
+/// walk.
 void arrive(GameState& state, int seat, int plane, bool jumpAllowed, Outcome& outcome);
 
 /// The end of the current seat's turn: the extra roll of a six, or the next seat; then the ROLL phase.

@@ -157,6 +157,9 @@ TEST(CompactTest, RefusesWhatIsNoValidState) {
     std::vector<std::uint8_t> tooWide = valid;
     tooWide.pop_back();  // the last route (-1, one byte) becomes a varint beyond 32 bits
     tooWide.insert(tooWide.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0x1F});
+    std::vector<std::uint8_t> paddedNumber = valid;
+    paddedNumber.pop_back();  // the last route (-1, one byte) written again with an empty high byte
+    paddedNumber.insert(paddedNumber.end(), {0x81, 0x00});
     std::vector<std::uint8_t> typeThree = valid;
     typeThree[1] = 0 | 2 << 2 | 1 << 4 | 3 << 6;  // seat 3 neither a person, the computer nor empty
     typeThree.insert(typeThree.end(), {1, 1, 1, 1});  // with its four planes parked
@@ -174,6 +177,7 @@ TEST(CompactTest, RefusesWhatIsNoValidState) {
         appended({0}),                        // a byte after the last route
         appended({0x80}),                     // an unfinished varint after it
         base64url(tooWide),                   // a route beyond 32 bits
+        base64url(paddedNumber),              // a route padded: one state has one text
         base64url(layout(emptyToMove)),       // the seat to move is empty
         base64url(layout(diceWhileRolling)),  // a dice value while the dice waits
         base64url(layout(noTakeOff)),         // no take-off number
