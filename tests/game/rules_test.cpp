@@ -249,6 +249,24 @@ TEST_F(RulesTest, ThreePlanesOfAStackStandAtTheFirstThreeOffsets) {
     }
 }
 
+TEST_F(RulesTest, OnASquareAStoredTextCrowdedTheOtherSeatGoesHomeAndOwnPlanesStack) {
+    // Seat 0's route 23 and seat 2's route 49 are one square: seat 0 walks from 22 onto its own plane and seat 2's.
+    ASSERT_EQ(LudoBoard::ROUTE_GRID[0][23], LudoBoard::ROUTE_GRID[2][49]);
+    resume("23=22=-1=-1", "49=-1=-1=-1");
+    roll(1);
+    tapNode(plane(0, 1));
+    ASSERT_TRUE(runUntil([this] { return !plane(0, 1)->getIsMoving(); }, 5.0));
+    EXPECT_EQ(route(2, 0), -1);
+    host->advance(0.12);
+    const stage::Vec2 square = board->getPiecePosition(0, 23);
+    EXPECT_TRUE(plane(0, 0)->getPosition().near(square + stage::Vec2(-5, 5), 0.01f));
+    EXPECT_TRUE(plane(0, 1)->getPosition().near(square + stage::Vec2(5, -5), 0.01f));
+    EXPECT_NEAR(secondsUntil([this] { return board->getCurPlayerIndex() == 2; }, 3.0), 1.5 - 0.12, 0.03)
+        << "the knock-out's pause";
+    EXPECT_EQ(route(0, 0), 23);
+    EXPECT_EQ(route(0, 1), 23);
+}
+
 // ---- blockades ----
 
 struct BlockadeCase {
