@@ -44,6 +44,8 @@ void installSignalHandlers() {
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal: the program ends as for a closed window, the game stored.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 double nowSeconds() {

@@ -261,6 +261,8 @@ void WebHost::pageVisibility(bool hidden) {
 }
 
 void WebHost::pageLeaving() {
+    // A reload or a closed tab: the game goes to the background first, which stores it.
+    if (!hidden_) enterBackground();
     if (answers_ && answers_->isExitViewPending()) answers_->answerExitView(true);
     if (answers_ && answers_->isQuitRequested()) {
         answers_->clearQuitRequest();

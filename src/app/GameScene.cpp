@@ -8,6 +8,12 @@ GameScene::GameScene() { bgm = "sounds/ludo.mp3"; }
 
 bool GameScene::init() { return BaseScene::init() && addScreen(GameLayer::create()); }
 
+void GameScene::storeGame() {
+    for (stage::Node* child : getChildren()) {
+        if (auto* layer = dynamic_cast<GameLayer*>(child)) layer->storeGame();
+    }
+}
+
 void GameScene::onEnter() {
     BaseScene::onEnter();
     // The game layer has already raised the board to leave the banner its room.

@@ -13,4 +13,6 @@ public:
     bool init() override;
     /// The music, then the banner shown when the host shows banners and the screen can hold one.
     void onEnter() override;
+    /// Stores the game as it stands (the player may be leaving: the application goes to the background).
+    void storeGame();
 };

@@ -1,5 +1,6 @@
 #include "app/LudoApplication.h"
 
+#include "app/GameScene.h"
 #include "app/MenuScene.h"
 #include "app/SplashScene.h"
 #include "platform/PlatformHandler.h"
@@ -41,6 +42,8 @@ bool LudoApplication::onLaunchFinished() {
 }
 
 void LudoApplication::onEnterBackground() {
+    // A phone may end an application in the background without a word: the game is stored on the way out.
+    if (auto* game = dynamic_cast<GameScene*>(stage::Director::getInstance()->getRunningScene())) game->storeGame();
     stage::Director::getInstance()->stopAnimation();
     stage::AudioEngine::pauseAll();
 }

@@ -19,7 +19,7 @@ public:
     /// Opens the view when the host has none, fixes the design resolution and 50 frames per second,
     /// then runs the splash or the menu scene, as the host decides. Always true.
     bool onLaunchFinished() override;
-    /// Stops the drawing loop, then pauses every playing sound.
+    /// Stores a game in progress, stops the drawing loop, then pauses every playing sound.
     void onEnterBackground() override;
     /// Restarts the drawing loop, then resumes the sounds paused on the way out.
     void onEnterForeground() override;

@@ -15,6 +15,7 @@
 const char* const data_IsGuided = "23u98uedrijshaoiueouio";
 const char* const data_IsStrictMove = "dajfahajkddsdtrdductsdtep";
 const char* const data_InCompleteGame = "w09ukadf798up09ouije";
+const char* const data_InCompleteGameDice = "inCompleteGameDice";
 const char* const data_PlaneStyle = "4pflkdmvggtghgslkniu";
 const char* const formate_PlayerType = "pqlaaxycefrtvytpge_%d";
 const char* const formate_FlyNumber = "2ada30uihjlposfxjjsduj_%d";
@@ -82,6 +83,7 @@ bool GameData::readRecord(bool late) {
                     "is not kept");
             }
             inCompleteGame = std::move(stored);
+            inCompleteGameDice = store->getStringForKey(data_InCompleteGameDice, "");
             unofferedGame = true;
         }
         return true;
@@ -89,6 +91,7 @@ bool GameData::readRecord(bool late) {
     isGuided = store->getBoolForKey(data_IsGuided, false);
     isStractMove = store->getBoolForKey(data_IsStrictMove, false);
     inCompleteGame = store->getStringForKey(data_InCompleteGame, "");
+    inCompleteGameDice = store->getStringForKey(data_InCompleteGameDice, "");
     // The store file can be edited by hand: a style or type the game cannot show falls back to the default.
     planeStyle = store->getIntegerForKey(data_PlaneStyle, 0);
     if (static_cast<unsigned>(planeStyle) >= kPlaneStyles) {
@@ -145,6 +148,7 @@ void GameData::saveData() {
     store->setBoolForKey(data_IsGuided, isGuided);
     store->setBoolForKey(data_IsStrictMove, isStractMove);
     store->setStringForKey(data_InCompleteGame, inCompleteGame);
+    store->setStringForKey(data_InCompleteGameDice, inCompleteGameDice);
     store->setIntegerForKey(data_PlaneStyle, planeStyle);
     for (int seat = 0; seat < kSeats; ++seat) {
         store->setIntegerForKey(indexedKey(formate_PlayerType, seat), playerTypes[seat]);
@@ -194,11 +198,14 @@ bool GameData::getFlyNumberState(int index) {
     return static_cast<unsigned>(index) < kFlyNumbers && flyNumberStates[index] != 0;
 }
 
-void GameData::setInCompleteGame(std::string text) {
+void GameData::setInCompleteGame(std::string text) { setInCompleteGame(std::move(text), ""); }
+
+void GameData::setInCompleteGame(std::string text, std::string diceState) {
     if (unofferedGame) {
         stage::log("GameData: an unfinished game not offered yet is kept; this one is not saved");
     } else {
         inCompleteGame = std::move(text);
+        inCompleteGameDice = inCompleteGame.empty() ? "" : std::move(diceState);
     }
     saveData();
 }
@@ -206,7 +213,10 @@ void GameData::setInCompleteGame(std::string text) {
 bool GameData::isExistIncompleteGame() { return !inCompleteGame.empty(); }
 
 void GameData::cleanIncompleteGame() {
-    if (!unofferedGame) inCompleteGame.clear();
+    if (!unofferedGame) {
+        inCompleteGame.clear();
+        inCompleteGameDice.clear();
+    }
     saveData();
 }
 

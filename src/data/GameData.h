@@ -13,6 +13,8 @@
 extern const char* const data_IsGuided;
 extern const char* const data_IsStrictMove;
 extern const char* const data_InCompleteGame;
+/// The dice generator's state as the unfinished game left it, beside it under a key of its own.
+extern const char* const data_InCompleteGameDice;
 extern const char* const data_PlaneStyle;
 extern const char* const formate_PlayerType;
 extern const char* const formate_FlyNumber;
@@ -72,6 +74,11 @@ public:
 
     /// Replaces the unfinished game and saves the whole record.
     void setInCompleteGame(std::string text);
+    /// Replaces the unfinished game with the dice's generator state it goes on with (RandomDice::generatorState),
+    /// and saves the whole record.
+    void setInCompleteGame(std::string text, std::string diceState);
+    /// The dice's generator state kept with the unfinished game; empty when none was kept.
+    const std::string& getInCompleteGameDice() const { return inCompleteGameDice; }
     bool isExistIncompleteGame();
     /// Forgets the unfinished game and saves the whole record.
     void cleanIncompleteGame();
@@ -97,6 +104,7 @@ private:
     bool isGuided = false;
     bool isStractMove = false;
     std::string inCompleteGame;
+    std::string inCompleteGameDice;
     int planeStyle = 0;
 
 public:

@@ -96,6 +96,9 @@ bool LudoBoard::init() {
         if (!setBoardData(data->getInCompleteGame())) {
             data->cleanIncompleteGame();
             initNewGame();
+        } else if (!data->getInCompleteGameDice().empty() &&
+                   !RandomDice::restoreGeneratorState(data->getInCompleteGameDice())) {
+            stage::log("LudoBoard: the stored dice state is unreadable; the dice goes on from its own");
         }
     } else {
         initNewGame();
@@ -251,6 +254,8 @@ const LudoModel::Outcome& LudoBoard::planMove(const PlanePiece* plane, int steps
     }
     move = std::move(result.outcome);
     afterMove = result.state;
+    // Saved from here on as the move ends, however its animation is cut short.
+    settle(afterMove);
     movePlaneKey = LudoRules::planeKey(plane->getSeatIndex(), j);
     return move;
 }

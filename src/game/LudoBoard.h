@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,8 +96,13 @@ public:
 
     // ---- Saved board text (LudoBoardSave.cpp). ----
 
-    /// The game in progress as one line of text; empty when no plane stands on a square.
+    /// The game in progress as one line of text; empty when no plane stands on a square or the game is over. It is
+    /// always a settled game: during a roll or before its pick the game as the roll found it; during a move the
+    /// game the move ends in. Never a picture of an animation.
     std::string getBoardData() const;
+    /// The dice's generator state that goes with getBoardData's game: resumed with it, the game rolls exactly what
+    /// it would have rolled (a roll not yet played again the same number).
+    std::string getDiceState() const;
     /// Sets up a board that has no planes yet from a saved text; false (and no plane left over) when rejected,
     /// which includes a text that no seat could still win.
     bool setBoardData(const std::string& text);
@@ -133,6 +139,8 @@ public:
     void setWinnerCallback(std::function<void(int seat)> callback) { winnerCallback = std::move(callback); }
     /// Every plane back to its park, and a new game with the same seats and take-off numbers.
     void restartGame();
+    /// Run whenever a move or a pass has ended and the game is settled again (the game screen stores it).
+    void setSettledCallback(std::function<void()> callback) { settledCallback = std::move(callback); }
     /// Told of every roll's decision as it is made: the seat, its roll and the plane index it moves, or -1 when
     /// the turn passes without a move. For tools that replay or compare games; none set, nobody is told.
     void setMoveRecorder(std::function<void(int seat, int roll, int plane)> recorder) {
@@ -185,6 +193,8 @@ private:
     void recordMove(int plane) const;
     /// Forgets the move shown, once its animation has put every plane where the model said.
     void endMove();
+    /// Keeps `state` as the game to save from now on, with the dice's generator as it stands.
+    void settle(const LudoModel::GameState& state);
     /// Runs `playerFinishedMove` after `seconds` on the board.
     void finishMoveAfter(float seconds);
     /// Moves the planes standing on one square to their stack places around the square's point.
@@ -208,4 +218,7 @@ private:
     LudoModel::Outcome move;            // the move being animated, as the model played it
     LudoModel::GameState afterMove;     // where the model's move leaves every plane
     int movePlaneKey = -1;              // whose move that is; -1 when none
+    std::optional<LudoModel::GameState> settled;  // the game to save; none before the first turn is readied
+    std::string settledDice;                      // the dice's generator state that goes with it
+    std::function<void()> settledCallback;
 };

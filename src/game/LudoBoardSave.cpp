@@ -5,19 +5,28 @@
 #include "data/GameData.h"
 #include "game/BoardText.h"
 #include "game/LudoBoard.h"
+#include "game/RandomDice.h"
 #include "game/model/GameState.h"
 #include "stage/base/log.h"
 
 std::string LudoBoard::getBoardData() const {
-    const LudoModel::GameState state = modelState();
+    const LudoModel::GameState state = settled ? *settled : modelState();
     const std::string text = LudoModel::toBoardText(state);
     stage::log("tarnwig board data");
     stage::log("%s", text.c_str());
-    if (!LudoModel::anyPlaneOnSquare(state)) {
+    // A finished game has nothing to resume either.
+    if (!LudoModel::anyPlaneOnSquare(state) || state.phase == LudoModel::Phase::OVER) {
         stage::log("do not need to save");
         return "";
     }
     return text;
+}
+
+std::string LudoBoard::getDiceState() const { return settled ? settledDice : RandomDice::generatorState(); }
+
+void LudoBoard::settle(const LudoModel::GameState& state) {
+    settled = state;
+    settledDice = RandomDice::generatorState();
 }
 
 bool LudoBoard::setBoardData(const std::string& text) {

@@ -75,6 +75,8 @@ void LudoBoard::setCurPlayer(int seat) {
 }
 
 void LudoBoard::readyForPlayer() {
+    // Saved from here until the roll is played: a roll left unplayed is rolled again, to the same number.
+    if (getPlayerType(curPlayerIndex) != PLAYER_EMPTY) settle(modelState());
     switch (getPlayerType(curPlayerIndex)) {
         case PLAYER_PERSON:
             dice->setDiceOwner(curPlayerIndex);
@@ -278,6 +280,11 @@ void LudoBoard::playerFinishedMove() {
     LudoModel::Outcome ending;
     LudoModel::endTurn(state, ending);
     if (const LudoModel::Event* next = ending.find(LudoModel::EventKind::NEXT_SEAT)) setCurPlayer(next->seat);
+    settle(state);
+    if (settledCallback) {
+        const std::function<void()> callback = settledCallback;  // the callback may replace itself
+        callback();
+    }
     runAction(stage::Sequence::create({
         stage::DelayTime::create(kNextSeatPause),
         stage::CallFunc::create([this] { readyForPlayer(); }),

@@ -1,6 +1,7 @@
 #include "game/RandomDice.h"
 
 #include <cassert>
+#include <cinttypes>
 #include <cstdio>
 #include <optional>
 
@@ -46,6 +47,38 @@ void RandomDice::reseed() {
 }
 
 void RandomDice::setSeed(uint64_t seed) { generator().random.reseed(seed); }
+
+std::string RandomDice::generatorState() {
+    std::string text;
+    for (const uint64_t word : generator().random.state()) {
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%016" PRIx64, word);
+        if (!text.empty()) text += '-';
+        text += digits;
+    }
+    return text;
+}
+
+bool RandomDice::restoreGeneratorState(const std::string& text) {
+    // The text comes back from the store, which a user can edit: exactly four words of sixteen digits.
+    constexpr std::size_t kWordDigits = 16;
+    if (text.size() != 4 * kWordDigits + 3) return false;
+    uint64_t words[4] = {};
+    for (std::size_t w = 0; w < 4; ++w) {
+        const std::size_t at = w * (kWordDigits + 1);
+        if (w > 0 && text[at - 1] != '-') return false;
+        for (std::size_t k = 0; k < kWordDigits; ++k) {
+            const char c = text[at + k];
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0) return false;
+            words[w] = words[w] << 4 | static_cast<uint64_t>(digit);
+        }
+    }
+    // An all-zero state would draw zeros for ever.
+    if ((words[0] | words[1] | words[2] | words[3]) == 0) return false;
+    generator().random = stage::Random(words[0], words[1], words[2], words[3]);
+    return true;
+}
 
 RandomDice* RandomDice::create() { return stage::create<RandomDice>(); }
 

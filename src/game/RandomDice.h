@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "stage/base/geometry.h"
 #include "stage/scene/node.h"
@@ -54,6 +55,11 @@ public:
     static void reseed();
     /// Restarts the sequence from `seed` at once.
     static void setSeed(uint64_t seed);
+    /// The generator's whole state as text (four 16-digit hexadecimal words joined by '-'): kept beside a saved
+    /// game, so that the game resumed rolls exactly what it would have rolled.
+    static std::string generatorState();
+    /// Goes on from a state that generatorState wrote; false (the generator untouched) for any other text.
+    static bool restoreGeneratorState(const std::string& text);
 
     // Touch handlers, called by the board's listener; points are tested in the dice's own space.
     bool onTouchBeganHandle(stage::Touch* touch);

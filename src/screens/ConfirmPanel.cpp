@@ -60,4 +60,9 @@ void ConfirmPanel::answer(const std::function<void()>& callback) {
     removePanel();
 }
 
-void ConfirmPanel::onKeyBackHandle() { onCancel(nullptr); }
+// As a phone's box: back dismisses the question and answers neither way (the cancel answer may discard a game).
+void ConfirmPanel::onKeyBackHandle() {
+    if (isRemoving()) return;
+    OroSoundEngine::getInstance()->playButtonEffect();
+    removePanel();
+}

@@ -29,7 +29,7 @@ public:
     void onConfirm(stage::Ref* sender);
     /// Button sound, the cancel callback if set, then the pop-out.
     void onCancel(stage::Ref* sender);
-    /// The back key cancels.
+    /// The back key dismisses the question with the button sound, answering neither way.
     void onKeyBackHandle() override;
 
     /// The message label (a child of the body).

@@ -42,6 +42,7 @@ bool GameLayer::init() {
     const float boardY = bannerRoom ? 0.6f * H : 0.54f * H;
     board->setPosition(0.5f * W, boardY);
     board->setWinnerCallback([board = board](int seat) { GameOverPanel::showForBoard(board, seat); });
+    board->setSettledCallback([this] { storeGame(); });
     addChild(board);
     const float B = board->getContentSize().height;
 
@@ -109,8 +110,12 @@ void GameLayer::onEnter() {
 
 void GameLayer::onExit() {
     unschedule("gameLoop");
+    // The program's end ends the scene too (a closed window, a signal): what is stored here is flushed after.
+    storeGame();
     BaseLayer::onExit();
 }
+
+void GameLayer::storeGame() { GameData::getInstance()->setInCompleteGame(board->getBoardData(), board->getDiceState()); }
 
 void GameLayer::checkGuide(float) {
     GameData* data = GameData::getInstance();
@@ -134,7 +139,7 @@ void GameLayer::setCurPlayer(int seat) {
 
 void GameLayer::onBackHome(stage::Ref*) {
     OroSoundEngine::getInstance()->playButtonEffect();
-    GameData::getInstance()->setInCompleteGame(board->getBoardData());
+    storeGame();
     stage::Director::getInstance()->replaceScene(MenuScene::create());
 }
 

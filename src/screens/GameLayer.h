@@ -35,8 +35,11 @@ public:
     /// The indicator shows `seat`'s plane in the current plane style and its turn text in its colour; a negative
     /// seat, or the one already shown, changes nothing.
     void setCurPlayer(int seat);
-    /// Button sound, the board text stored as the unfinished game, and a new menu scene.
+    /// Button sound, the game stored, and a new menu scene.
     void onBackHome(stage::Ref* sender);
+    /// The board's settled game and its dice state stored as the unfinished game: after every move, and whenever
+    /// the player may leave (home, back, the background, the screen's end).
+    void storeGame();
     /// Button sound only.
     void onReset(stage::Ref* sender);
     /// Button sound, then sound on unless the switch now shows item 1 (sound off).

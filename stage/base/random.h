@@ -1,6 +1,7 @@
 // A small, well-tested pseudo-random generator and the operating system's entropy to seed it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace stage {
@@ -15,6 +16,8 @@ public:
     Random(uint64_t s0, uint64_t s1, uint64_t s2, uint64_t s3) : s_{s0, s1, s2, s3} {}
     /// Restarts the sequence: the same seed always gives the same numbers.
     void reseed(uint64_t seed);
+    /// The whole state: a generator made from it goes on with the very numbers this one would draw next.
+    std::array<uint64_t, 4> state() const { return {s_[0], s_[1], s_[2], s_[3]}; }
     /// The next 64 bits.
     uint64_t next();
     /// Uniform in 0..range-1 (range > 0) without modulo bias (see uniformBelow).

@@ -95,7 +95,13 @@ TEST_P(ConfirmAnswerTest, SoundsRunsItsCallbackThenPopsOut) {
     }
     EXPECT_EQ(confirms, c.confirms);
     EXPECT_EQ(cancels, c.cancels);
-    EXPECT_EQ(soundsBeforeCallback, std::vector<std::string>{kButtonSound}) << "the sound comes before the callback";
+    if (c.answer == Answer::BackKey) {
+        // As a phone's box: back dismisses the question, answering neither way.
+        EXPECT_EQ(effects.take(), std::vector<std::string>{kButtonSound});
+    } else {
+        EXPECT_EQ(soundsBeforeCallback, std::vector<std::string>{kButtonSound})
+            << "the sound comes before the callback";
+    }
 
     // The callback ran while the box was still there; the pop-out follows.
     EXPECT_EQ(p->getParent(), scene());
@@ -108,7 +114,7 @@ TEST_P(ConfirmAnswerTest, SoundsRunsItsCallbackThenPopsOut) {
 INSTANTIATE_TEST_SUITE_P(Answers, ConfirmAnswerTest,
                          ::testing::Values(AnswerCase{"ConfirmButton", Answer::ConfirmButton, 1, 0},
                                            AnswerCase{"CancelButton", Answer::CancelButton, 0, 1},
-                                           AnswerCase{"BackKey", Answer::BackKey, 0, 1}),
+                                           AnswerCase{"BackKey", Answer::BackKey, 0, 0}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ConfirmPanelTest, WithoutCallbacksAPressOnlySoundsAndCloses) {

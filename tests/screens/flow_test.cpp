@@ -240,20 +240,23 @@ TEST_F(BackKeyTest, ClosesTheHelpOpenedFromTheMenu) {
     EXPECT_EQ(calls.exitView, 0);
 }
 
-TEST_F(BackKeyTest, OnTheQuestionStartsAfresh) {
+TEST_F(BackKeyTest, OnTheQuestionClosesItAndKeepsTheGame) {
     bootToMenu();
     startComputerGame();
     playUntilAPlaneIsOut();
     tapNode(gameButton("home"));
+    const std::string stored = GameData::getInstance()->getInCompleteGame();
+    ASSERT_FALSE(stored.empty());
     pressStart();
     ASSERT_NE(panel<ConfirmPanel>(), nullptr);
 
     host->back();
-    EXPECT_FALSE(GameData::getInstance()->isExistIncompleteGame());
     settle();
-    EXPECT_NE(panel<SettingPanel>(), nullptr) << "like cancel: the settings open";
-    EXPECT_EQ(panelCount(), 1);
+    EXPECT_EQ(panelCount(), 0) << "the question is gone and nothing opens in its place";
+    EXPECT_EQ(GameData::getInstance()->getInCompleteGame(), stored);
     EXPECT_EQ(calls.exitView, 0);
+    pressStart();
+    EXPECT_NE(panel<ConfirmPanel>(), nullptr) << "the game is offered again";
 }
 
 TEST_F(BackKeyTest, OnTheGameStoresItAndGoesHome) {
