@@ -164,7 +164,10 @@ void GameHost::shutdown() {
     // The renderer holds the GL context's view: it goes last.
     renderer_.reset();
     if (!store->getFilePath().empty()) {
-        if (flushed) {
+        if (store->wasSuperseded()) {
+            stage::logTagged("desktop", "ended; another program saved to %s since this one read it: its game is kept",
+                             store->getFilePath().c_str());
+        } else if (flushed) {
             stage::logTagged("desktop", "ended; the saved game is in %s", store->getFilePath().c_str());
         } else {
             stage::logTagged("desktop",

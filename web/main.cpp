@@ -50,6 +50,10 @@ EMSCRIPTEN_KEEPALIVE void ludo_web_leaving() {
     if (g_host) g_host->pageLeaving();
 }
 
+EMSCRIPTEN_KEEPALIVE void ludo_web_storage() {
+    if (g_host) g_host->pageStorageChanged();
+}
+
 /// The answer stays valid until the next call.
 EMSCRIPTEN_KEEPALIVE const char* ludo_web_driver(const char* line) {
     static std::string answer;

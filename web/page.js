@@ -113,6 +113,7 @@
         back: Module.cwrap('ludo_web_back', null, []),
         visibility: Module.cwrap('ludo_web_visibility', null, ['number']),
         leaving: Module.cwrap('ludo_web_leaving', null, []),
+        storage: Module.cwrap('ludo_web_storage', null, []),
         driver: Module.cwrap('ludo_web_driver', 'string', ['string']),
       };
       ludo.driver = (line) => call.driver(String(line));
@@ -142,6 +143,10 @@
   // --- A hidden page is the game's background; leaving it writes the store.
   document.addEventListener('visibilitychange', () => call && call.visibility(document.hidden ? 1 : 0));
   window.addEventListener('pagehide', () => call && call.leaving());
+  // Another tab of the page wrote the store (a null key: it was cleared): this tab reads it again.
+  window.addEventListener('storage', (e) => {
+    if (call && (e.key === null || e.key === '/data/UserDefault.sqlite')) call.storage();
+  });
 
   // --- Sound: browsers keep an audio context silent until the page is touched.
   function resumeSound() {

@@ -271,6 +271,8 @@ void WebHost::pageLeaving() {
     stage::UserStore::getInstance()->flush();
 }
 
+void WebHost::pageStorageChanged() { stage::UserStore::getInstance()->reload(); }
+
 std::string WebHost::driverAnswer(const std::string& line) {
     if (!driver_) return R"({"ok":false,"error":"the page runs without ?driver"})";
     std::string text = driver_->answer(line);

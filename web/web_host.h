@@ -42,6 +42,8 @@ public:
     /// The page is being left (closed, reloaded, navigated away): the store is written now, and a pending quit
     /// question counts as answered yes.
     void pageLeaving();
+    /// Another tab wrote the store: its record is read again, so that this tab never writes an older one over it.
+    void pageStorageChanged();
     /// One driver command line and its answer (one line of JSON).
     std::string driverAnswer(const std::string& line);
     bool hasDriver() const { return driver_ != nullptr; }

@@ -1,7 +1,9 @@
 #include "data/GameData.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <iterator>
 
 #include "game/BoardText.h"
 #include "game/LudoRules.h"
@@ -24,6 +26,7 @@ namespace {
 
 constexpr const char* kHaveSaveDataKey = "isHaveSaveData";
 constexpr const char* kCannotSaveKey = "cannot_save";
+constexpr const char* kElsewhereKey = "game_elsewhere";
 constexpr int kSeats = 4;
 constexpr int kFlyNumbers = 6;
 constexpr int kPlayerTypes = 3;
@@ -69,6 +72,7 @@ bool GameData::readRecord(bool late) {
     stage::UserStore* store = stage::UserStore::getInstance();
     if (!store->ensureOpen()) return false;
     recordRead = true;
+    storeGeneration = store->generation();
     if (!store->getBoolForKey(kHaveSaveDataKey, false)) return true;
     if (late && savedWhileUnread) {
         // The settings the player chose in this run stand; a stored game that can be resumed is kept for the menu
@@ -118,7 +122,28 @@ bool GameData::readRecord(bool late) {
     return true;
 }
 
+bool GameData::followStore() {
+    stage::UserStore* store = stage::UserStore::getInstance();
+    if (!recordRead || store->generation() == storeGeneration) return false;
+    stage::log("GameData: another run has changed the store; its record stands and this run's is read again");
+    // A record that holds no saved data reads as the first run's values, as at start.
+    isGuided = false;
+    isStractMove = false;
+    inCompleteGame.clear();
+    inCompleteGameDice.clear();
+    planeStyle = kDefaultPlaneStyle;
+    std::copy(std::begin(kDefaultPlayerTypes), std::end(kDefaultPlayerTypes), std::begin(playerTypes));
+    for (int index = 0; index < kFlyNumbers; ++index) flyNumberStates[index] = index % 2 == 0 ? 1 : 0;
+    readRecord(false);
+    unofferedGame = parseBoardText(inCompleteGame).has_value();
+    // At the next frame, as the other notice: the save often comes just before the scene is replaced.
+    stage::Director::getInstance()->getScheduler().scheduleOnce(
+        [](float) { OroToastManager::showToastWithPlist(kElsewhereKey); }, nullptr, 0, "GameData.elsewhere");
+    return true;
+}
+
 bool GameData::refresh() {
+    followStore();
     if (recordRead || readRecord(true)) return true;
     noticeCannotSave();
     return false;
@@ -143,6 +168,8 @@ void GameData::saveData() {
             return;
         }
     }
+    // This run's values are older than the store's: they give way, unwritten.
+    if (followStore()) return;
     stage::UserStore* store = stage::UserStore::getInstance();
     store->setBoolForKey(kHaveSaveDataKey, true);
     store->setBoolForKey(data_IsGuided, isGuided);
@@ -156,8 +183,9 @@ void GameData::saveData() {
     for (int index = 0; index < kFlyNumbers; ++index) {
         store->setIntegerForKey(indexedKey(formate_FlyNumber, index), flyNumberStates[index]);
     }
-    // A failed flush keeps the changes pending in the store; the next save writes them.
-    if (!store->flush()) noticeCannotSave();
+    // A failed flush keeps the changes pending in the store; the next save writes them. One that found another
+    // run's newer record has dropped them.
+    if (!store->flush() && !followStore()) noticeCannotSave();
 }
 
 void GameData::dataChanged() {

@@ -1,6 +1,7 @@
 // The stored game settings, the tutorial flag and the unfinished game, with the plane effects' definitions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +21,9 @@ extern const char* const formate_PlayerType;
 extern const char* const formate_FlyNumber;
 
 /// The one in-memory record of what survives a restart. Setters change memory only; `saveData` (directly or
-/// through the incomplete-game operations) writes the whole record and flushes the key-value store.
+/// through the incomplete-game operations) writes the whole record and flushes the key-value store. A record that
+/// another run (another program on the folder, another tab) has written since this one was read wins: this run's
+/// save gives way, its values become the other run's, and the player is told that the game goes on there.
 ///
 /// When the store cannot be read at creation (locked by another program, no permission, a full disk), nothing
 /// is written over what it may hold: saves are refused until a read succeeds, and each save and `refresh` try
@@ -95,11 +98,16 @@ private:
     bool readRecord(bool late);
     /// Tells the player, once per instance, that games cannot be saved right now.
     void noticeCannotSave();
+    /// When another run has written the store since this record was read (two programs on one folder, two tabs):
+    /// reads its record in place of this run's values, keeps its unfinished game from being replaced until the
+    /// menu has offered it, and tells the player. True when it did.
+    bool followStore();
 
     bool recordRead = false;
     bool savedWhileUnread = false;  // the player saved settings that the store could not take
     bool unofferedGame = false;
     bool cannotSaveNoticed = false;
+    std::uint64_t storeGeneration = 0;  // the store's generation when this record was read
 
     bool isGuided = false;
     bool isStractMove = false;

@@ -38,7 +38,6 @@ const int ROUTE_GRID[SEATS][ROUTE_LAST_SQUARE + 1] = {
 };
 // clang-format on
 
-
 JumpResult jumpFrom(int seat, int routeIndex, JumpReach reach) {
     const int lastFrom = reach == JumpReach::RING_BEFORE_HOME ? LAST_JUMP_ROUTE : ROUTE_LAST_SQUARE - 1;
     if (seat < 0 || seat >= SEATS || routeIndex < ROUTE_TAKE_OFF || routeIndex > lastFrom) {

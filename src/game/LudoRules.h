@@ -1,6 +1,6 @@
 // The board's rules as numbers, the route table and one pure function: the route indices a plane can have, the
-// seats and their player types, the jumps, and the walk of a dice move. No node, no state: the board's moving plane and the
-// computer's estimate both walk through walkRoute, so the two cannot drift apart.
+// seats and their player types, the jumps, and the walk of a dice move. No node, no state: the board's moving plane and
+// the computer's estimate both walk through walkRoute, so the two cannot drift apart.
 #pragma once
 
 #include <functional>

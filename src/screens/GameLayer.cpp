@@ -115,7 +115,9 @@ void GameLayer::onExit() {
     BaseLayer::onExit();
 }
 
-void GameLayer::storeGame() { GameData::getInstance()->setInCompleteGame(board->getBoardData(), board->getDiceState()); }
+void GameLayer::storeGame() {
+    GameData::getInstance()->setInCompleteGame(board->getBoardData(), board->getDiceState());
+}
 
 void GameLayer::checkGuide(float) {
     GameData* data = GameData::getInstance();

@@ -28,6 +28,20 @@ namespace {
 
 const char* const kTag = "UserStore";
 const char* const kFileName = "UserDefault.sqlite";
+// Every flush counts the record on: a run writes only over the revision it read, so that two runs on one store
+// (two programs on one folder, two tabs of one page) never write a stale record over a newer one.
+const char* const kRevisionKey = "storeRevision";
+
+std::uint64_t revisionOf(const std::unordered_map<std::string, std::string>& values) {
+    const auto found = values.find(kRevisionKey);
+    if (found == values.end() || found->second.empty() || found->second.size() > 19) return 0;
+    std::uint64_t revision = 0;
+    for (const char c : found->second) {
+        if (c < '0' || c > '9') return 0;
+        revision = revision * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return revision;
+}
 
 std::optional<int> parseInteger(const std::string& text) {
     const char* p = text.data();
@@ -138,8 +152,14 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    /// Applies `changes` (nullopt: delete) in one transaction; false with `reason` if nothing was written.
-    bool write(const std::unordered_map<std::string, std::optional<std::string>>& changes, std::string& reason);
+    /// Applies `changes` (nullopt: delete) and the next revision in one transaction, when the file still holds
+    /// revision `expected`. Superseded: another run wrote since, `fresh` holds what the file holds now, nothing
+    /// was written. Failed: nothing was written, with `reason`.
+    WriteOutcome write(const std::unordered_map<std::string, std::optional<std::string>>& changes,
+                       std::uint64_t expected, std::unordered_map<std::string, std::string>& fresh,
+                       std::string& reason);
+    /// What the file holds now; false with `reason` when it cannot be read.
+    bool read(std::unordered_map<std::string, std::string>& values, std::string& reason);
 
 private:
     explicit Connection(sqlite3* db) : db_(db) {}
@@ -313,9 +333,34 @@ bool UserStore::Connection::step(sqlite3_stmt* statement) {
     return fail(sqlite3_sql(statement));
 }
 
-bool UserStore::Connection::write(const std::unordered_map<std::string, std::optional<std::string>>& changes,
-                                  std::string& reason) {
+bool UserStore::Connection::read(std::unordered_map<std::string, std::string>& values, std::string& reason) {
+    values.clear();
+    if (load(values)) return true;
+    reason = reason_;
+    return false;
+}
+
+UserStore::WriteOutcome UserStore::Connection::write(
+    const std::unordered_map<std::string, std::optional<std::string>>& changes, std::uint64_t expected,
+    std::unordered_map<std::string, std::string>& fresh, std::string& reason) {
     bool ok = step(begin_.get());
+    // The write lock is held from here: what is read now cannot change before the commit.
+    if (ok) {
+        std::unordered_map<std::string, std::string> now;
+        ok = load(now);
+        if (ok && revisionOf(now) != expected) {
+            step(rollback_.get());
+            fresh = std::move(now);
+            return WriteOutcome::Superseded;
+        }
+    }
+    const std::string next = std::to_string(expected + 1);
+    if (ok) {
+        sqlite3_bind_text(upsert_.get(), 1, kRevisionKey, -1, SQLITE_STATIC);
+        sqlite3_bind_text64(upsert_.get(), 2, next.data(), next.size(), SQLITE_STATIC, SQLITE_UTF8);
+        ok = step(upsert_.get());
+        sqlite3_clear_bindings(upsert_.get());
+    }
     for (auto it = changes.begin(); ok && it != changes.end(); ++it) {
         const auto& [key, value] = *it;
         sqlite3_stmt* statement = value ? upsert_.get() : erase_.get();
@@ -330,7 +375,7 @@ bool UserStore::Connection::write(const std::unordered_map<std::string, std::opt
         // Some errors (a full disk, I/O) have rolled the transaction back already.
         if (!sqlite3_get_autocommit(db_)) step(rollback_.get());
     }
-    return ok;
+    return ok ? WriteOutcome::Written : WriteOutcome::Failed;
 }
 
 #else  // __EMSCRIPTEN__
@@ -496,9 +541,37 @@ public:
         return connection;
     }
 
-    /// Writes the whole record with `changes` applied; false with `reason` (nothing written) when refused.
-    bool write(const std::unordered_map<std::string, std::optional<std::string>>& changes, std::string& reason) {
+    /// What the item holds now; false with `reason` when it cannot be read.
+    bool read(std::unordered_map<std::string, std::string>& values, std::string& reason) {
+        char* found = nullptr;
+        const int state = stage_store_read(path_.c_str(), &found);
+        Text text(found);
+        std::map<std::string, std::string> record;
+        if (state < 0 || (state == 1 && !decodeRecord(text.get(), record))) {
+            reason = state < 0 && text ? text.get() : "not a record of this store";
+            return false;
+        }
+        values.clear();
+        values.insert(record.begin(), record.end());
+        record_ = std::move(record);
+        return true;
+    }
+
+    /// Writes the whole record with `changes` and the next revision applied, when the item still holds revision
+    /// `expected` (another tab may have written since); otherwise Superseded with `fresh`, or Failed with
+    /// `reason`, nothing written.
+    WriteOutcome write(const std::unordered_map<std::string, std::optional<std::string>>& changes,
+                       std::uint64_t expected, std::unordered_map<std::string, std::string>& fresh,
+                       std::string& reason) {
+        // One thread runs the page: nothing can come between this read and the write below.
+        std::unordered_map<std::string, std::string> now;
+        if (!read(now, reason)) return WriteOutcome::Failed;
+        if (revisionOf(now) != expected) {
+            fresh = std::move(now);
+            return WriteOutcome::Superseded;
+        }
         std::map<std::string, std::string> next = record_;
+        next[kRevisionKey] = std::to_string(expected + 1);
         for (const auto& [key, value] : changes) {
             if (value) {
                 next[key] = *value;
@@ -509,10 +582,10 @@ public:
         const std::string encoded = encodeRecord(next);
         if (Text failed{stage_store_write(path_.c_str(), encoded.c_str())}) {
             reason = failed.get();
-            return false;
+            return WriteOutcome::Failed;
         }
         record_ = std::move(next);
-        return true;
+        return WriteOutcome::Written;
     }
 
 private:
@@ -598,6 +671,7 @@ bool UserStore::tryOpen() {
     openFailure_.clear();
     connection_ = std::move(connection);
     stored_ = std::move(values);
+    revision_ = revisionOf(stored_);
     path_ = path;
     writeFailureLogged_ = false;
     return true;
@@ -610,6 +684,7 @@ bool UserStore::ensureOpen() {
 
 void UserStore::close() {
     connection_.reset();
+    revision_ = 0;
     path_.clear();
     requestedPath_.clear();
     openFailure_.clear();
@@ -675,15 +750,43 @@ void UserStore::reportWriteFailure(const char* reason) {
     logTagged(kTag, "cannot write %s (%s); changes stay in memory", path_.c_str(), reason);
 }
 
+void UserStore::takeNewerRecord(std::unordered_map<std::string, std::string> values) {
+    stored_ = std::move(values);
+    revision_ = revisionOf(stored_);
+    ++generation_;
+}
+
+bool UserStore::reload() {
+    if (!connection_) return false;
+    std::unordered_map<std::string, std::string> values;
+    std::string reason;
+    if (!connection_->read(values, reason) || revisionOf(values) == revision_) return false;
+    logTagged(kTag, "another run wrote %s: its record is read again", path_.c_str());
+    takeNewerRecord(std::move(values));
+    return true;
+}
+
 bool UserStore::flush() {
     if (pending_.empty()) return true;
     if (!ensureOpen()) return false;
     if (connection_) {
         std::string reason;
-        if (!connection_->write(pending_, reason)) {
-            reportWriteFailure(reason.c_str());
-            return false;
+        std::unordered_map<std::string, std::string> fresh;
+        switch (connection_->write(pending_, revision_, fresh, reason)) {
+            case WriteOutcome::Written: break;
+            case WriteOutcome::Failed: reportWriteFailure(reason.c_str()); return false;
+            case WriteOutcome::Superseded:
+                // A record never mixes two runs: this run's changes give way to the newer record.
+                logTagged(kTag,
+                          "another run wrote %s since it was read: its record is read again and %zu change%s of "
+                          "this run dropped",
+                          path_.c_str(), pending_.size(), pending_.size() == 1 ? "" : "s");
+                pending_.clear();
+                takeNewerRecord(std::move(fresh));
+                superseded_ = true;
+                return false;
         }
+        stored_[kRevisionKey] = std::to_string(++revision_);
     }
     for (auto& [key, value] : pending_) {
         if (value) {

@@ -1,12 +1,15 @@
 // The key-value user store: settings and saved games by key, kept in one SQLite file.
 //
 // Reads and writes go to an in-memory cache; `flush` writes everything changed since the last flush in one
-// transaction, so a kill at any moment leaves either the old or the new record on disk. A file that is not a
+// transaction, so a kill at any moment leaves either the old or the new record on disk. The record carries a
+// revision: a flush writes only over the revision this run read, so that two runs on one store never roll each
+// other back. A file that is not a
 // readable store is kept aside and replaced by an empty store. A file that cannot be opened (locked by another
 // program, a folder without write permission, a full disk) is tried again at each flush and `ensureOpen`; until
 // then the values live in memory and changes stay pending. No failure throws. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +69,16 @@ public:
     /// is left pending (always, for a store without a file by design).
     bool flush();
 
+    /// Re-reads the record when another run has written it since (a page's other tab, another program on the same
+    /// folder); true when it did. Changes not yet flushed stay pending over the newer values.
+    bool reload();
+    /// Counts the newer records read in place of this run's (by reload, or by a flush that found the store written
+    /// by another run since it was read: that flush drops its changes and answers false). What holds a copy of the
+    /// values reads them again when it changes.
+    std::uint64_t generation() const { return generation_; }
+    /// Whether a flush of this run has given way to another run's record since the store was opened.
+    bool wasSuperseded() const { return superseded_; }
+
     /// The file being used; empty when the store is in memory only.
     std::string getFilePath() const;
     /// The file asked for by `openFile`, whether or not it could be opened; empty when none was.
@@ -75,6 +88,7 @@ public:
 
 private:
     class Connection;
+    enum class WriteOutcome { Written, Superseded, Failed };
 
     static UserStore& processStore();
 
@@ -82,6 +96,7 @@ private:
     void put(const std::string& key, std::optional<std::string> value);
     void reportWriteFailure(const char* reason);
     bool tryOpen();
+    void takeNewerRecord(std::unordered_map<std::string, std::string> values);
 
     std::unique_ptr<Connection> connection_;  // null: memory only
     std::string path_;
@@ -92,6 +107,9 @@ private:
     std::unordered_map<std::string, std::string> stored_;
     std::unordered_map<std::string, std::optional<std::string>> pending_;
     bool writeFailureLogged_ = false;
+    std::uint64_t revision_ = 0;    // the record's revision as this run read or wrote it
+    std::uint64_t generation_ = 0;  // newer records read in place of this run's
+    bool superseded_ = false;
 };
 
 }  // namespace stage

@@ -243,6 +243,46 @@ TEST_F(GameDataTest, SavesThatFailAreToldOnceAndTheNextOneLands) {
     EXPECT_EQ(log.count("games cannot be saved right now"), 1);
 }
 
+// Two programs on one folder: B saves its game and seats after A read the store. A's next save must neither
+// write A's older record over B's nor mix the two: it gives way, A takes B's record, and B's game is what the
+// menu offers until it has been offered.
+TEST_F(GameDataTest, ASaveGivesWayToAnotherRunsNewerRecordAndNeverMixesTheTwo) {
+    const std::string gameA = "0#1=0=1=0=1=0#0=0=5=-1=-1=-1#2=1=-1=-1=-1=-1";
+    const std::string gameB = "1#0=0=0=0=0=1#1=1=9=-1=-1=-1#3=0=-1=20=-1=-1";
+    GameData* a = GameData::getInstance();
+    a->setInCompleteGame(gameA);
+
+    UserStore b;  // the other program, writing as its GameData does
+    ASSERT_TRUE(b.openFile(storePath_));
+    b.setStringForKey("w09ukadf798up09ouije", gameB);
+    for (int seat = 0; seat < 4; ++seat) b.setIntegerForKey(playerTypeKey(seat), seat % 2 == 1 ? 0 : 2);
+    ASSERT_TRUE(b.flush());
+
+    stage::LogCapture log;
+    a->setPlayerType(0, 1);
+    a->setInCompleteGame(gameA + "#3=1=-1=-1=-1=-1");
+    EXPECT_TRUE(log.contains("another run has changed the store"));
+    EXPECT_EQ(a->getInCompleteGame(), gameB) << "a takes b's record";
+    EXPECT_EQ(a->getPlayerType(0), 2);
+    EXPECT_EQ(a->getPlayerType(1), 0);
+    a->setInCompleteGame(gameA);  // a's game screen goes on saving: b's game stays until it is offered
+    EXPECT_EQ(a->getInCompleteGame(), gameB);
+
+    UserStore reader;
+    ASSERT_TRUE(reader.openFile(storePath_));
+    EXPECT_EQ(reader.getStringForKey("w09ukadf798up09ouije"), gameB);
+    for (int seat = 0; seat < 4; ++seat) {
+        EXPECT_EQ(reader.getIntegerForKey(playerTypeKey(seat)), seat % 2 == 1 ? 0 : 2) << "seat " << seat;
+    }
+    reader.close();
+
+    a->markIncompleteGameOffered();
+    a->setInCompleteGame(gameA);
+    GameData* again = restart();
+    EXPECT_EQ(again->getInCompleteGame(), gameA) << "once offered, the game a plays is saved again";
+    EXPECT_EQ(again->getPlayerType(1), 0) << "with b's seats, which a took";
+}
+
 TEST_F(GameDataTest, KeysMissingBesideTheMarkerTakeTheReadDefaults) {
     store()->setBoolForKey("isHaveSaveData", true);
     store()->setIntegerForKey(playerTypeKey(2), 1);

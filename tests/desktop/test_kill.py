@@ -1,5 +1,5 @@
 """A kill at any moment loses nothing: the program, playing four computer seats headless and going home and back
-again and again (each time the game is stored), is killed with SIGKILL at random moments. After every kill it
+again and again (the game is stored then and after every move), is killed with SIGKILL at random moments. After every kill it
 starts again on the same data folder: the store opens (nothing was moved aside as broken), and either the menu
 offers the game last stored, which resumes to the same board, or nothing was stored yet."""
 
@@ -89,14 +89,15 @@ class KillTest(unittest.TestCase):
             g.advance(0.2)
         return candidates[-1] if question["class"] == "ConfirmPanel" else ""
 
-    def last_text_in_log_file(self):
-        """The last text the game began to store, as the log file (which outlives kills) reports it."""
+    def last_texts_in_log_file(self):
+        """The last two texts the game began to store, as the log file (which outlives kills) reports them: the game
+        stores after every move, so a kill during one store leaves the one before it."""
         path = os.path.join(self.data, "ludo-vexal.log")
         if not os.path.exists(path):
-            return ""
+            return [""]
         with open(path, encoding="utf-8", errors="replace") as f:
             texts = written_texts(f.read().splitlines())
-        return texts[-1] if texts else ""
+        return texts[-2:] if texts else [""]
 
     def test_kills_at_random_moments_never_break_the_store(self):
         certain = ""  # the text stored last for certain ("": nothing to continue)
@@ -104,7 +105,7 @@ class KillTest(unittest.TestCase):
             g = Game(PROGRAM, self.data, "--host", "splash=0")
             killed_in_time = False
             try:
-                certain = self.play_from_menu(g, [certain, self.last_text_in_log_file()])
+                certain = self.play_from_menu(g, [certain] + self.last_texts_in_log_file())
                 killer = threading.Timer(self.rng.uniform(0.01, 0.3), g.process.send_signal, [signal.SIGKILL])
                 killer.start()
                 try:
@@ -138,7 +139,7 @@ class KillTest(unittest.TestCase):
             broken = [f for f in os.listdir(self.data) if ".broken" in f]
             self.assertEqual(broken, [], "a kill left a store that had to be moved aside")
         with Game(PROGRAM, self.data, "--host", "splash=0") as g:
-            self.play_from_menu(g, [certain, self.last_text_in_log_file()])
+            self.play_from_menu(g, [certain] + self.last_texts_in_log_file())
         # Most kills come mid-game with a stored game to find again; the test means little otherwise.
         self.assertGreater(self.resumes, KILLS)
 

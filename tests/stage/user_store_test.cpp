@@ -368,6 +368,65 @@ TEST_F(UserStoreTest, FlushBlockedByAnotherWriterIsLoggedOnceAndRetried) {
     EXPECT_EQ(store.getIntegerForKey("gen"), 3) << "the next flush writes what the failed one could not";
 }
 
+// Two runs on one file (two programs on one folder): each writes only over the record it read, so that neither
+// ever writes an older record over the other's newer one, nor mixes the two.
+TEST_F(UserStoreTest, ARunWritesOnlyOverTheRecordItReadAndElseTakesTheNewerOne) {
+    UserStore a;
+    UserStore b;
+    ASSERT_TRUE(a.openFile(path_));
+    a.setStringForKey("game", "a's first");
+    a.setStringForKey("players", "a's");
+    ASSERT_TRUE(a.flush());
+    ASSERT_TRUE(b.openFile(path_));
+    ASSERT_EQ(b.getStringForKey("game"), "a's first");
+    b.setStringForKey("game", "b's");
+    b.setStringForKey("players", "b's");
+    ASSERT_TRUE(b.flush());
+
+    LogCapture logs;
+    a.setStringForKey("game", "a's second");  // a has not read b's record: it must not write over it
+    EXPECT_FALSE(a.flush());
+    EXPECT_TRUE(logs.contains("another run wrote " + path_));
+    EXPECT_EQ(a.generation(), 1u);
+    EXPECT_TRUE(a.wasSuperseded());
+    EXPECT_EQ(a.getStringForKey("game"), "b's") << "the newer record is read in place of a's";
+    EXPECT_EQ(a.getStringForKey("players"), "b's");
+    EXPECT_TRUE(a.flush()) << "nothing of a's is left pending";
+
+    UserStore reader;
+    ASSERT_TRUE(reader.openFile(path_));
+    EXPECT_EQ(reader.getStringForKey("game"), "b's");
+    EXPECT_EQ(reader.getStringForKey("players"), "b's");
+
+    // Having read b's record, a may write over it; b, which has not read a's, may not.
+    a.setStringForKey("game", "a's third");
+    EXPECT_TRUE(a.flush());
+    b.setStringForKey("players", "b's again");
+    EXPECT_FALSE(b.flush());
+    EXPECT_EQ(b.getStringForKey("game"), "a's third");
+    EXPECT_EQ(b.getStringForKey("players"), "b's");
+}
+
+TEST_F(UserStoreTest, ReloadReadsARecordAnotherRunWroteAndNothingElse) {
+    UserStore a;
+    UserStore b;
+    ASSERT_TRUE(a.openFile(path_));
+    a.setStringForKey("game", "first");
+    ASSERT_TRUE(a.flush());
+    ASSERT_TRUE(b.openFile(path_));
+    EXPECT_FALSE(a.reload()) << "a wrote the record it holds";
+    b.setStringForKey("game", "second");
+    ASSERT_TRUE(b.flush());
+    a.setStringForKey("sound", "off");  // not flushed yet: it stays pending over the newer record
+    EXPECT_TRUE(a.reload());
+    EXPECT_EQ(a.generation(), 1u);
+    EXPECT_EQ(a.getStringForKey("game"), "second");
+    EXPECT_EQ(a.getStringForKey("sound"), "off");
+    EXPECT_TRUE(a.flush());
+    EXPECT_FALSE(a.wasSuperseded());
+    EXPECT_FALSE(a.reload());
+}
+
 // What keeps a store from being opened at start-up, held by another program (here a second connection) and then
 // let go.
 struct Blocker {

@@ -89,6 +89,8 @@ TEXTS = [
 
     # the store cannot be read or written (locked by another program, no permission, a full disk)
     ("cannot_save", "toast", "Games cannot be saved right now.", "暂时无法保存游戏"),
+    # another window (a program on the same folder, a tab of the same page) saved since this one read the store
+    ("game_elsewhere", "toast", "The game goes on in another window.", "游戏在另一个窗口中继续"),
 
     # the menu's round buttons
     ("str_rate", "icon", "Rate", "评分"),

@@ -169,11 +169,16 @@ std::optional<std::vector<std::uint8_t>> fromBase64url(std::string_view text) {
     int held = 0;
     for (const char c : text) {
         int v = -1;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '-') v = 62;
-        else if (c == '_') v = 63;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '-')
+            v = 62;
+        else if (c == '_')
+            v = 63;
         if (v < 0) return std::nullopt;
         bits = (bits << 6) | static_cast<std::uint32_t>(v);
         held += 6;
@@ -196,7 +201,8 @@ std::string toCompact(const GameState& state) {
     std::vector<std::uint8_t> bytes;
     bytes.push_back(kCompactVersion);
     std::uint8_t types = 0;
-    for (int seat = 0; seat < SEATS; ++seat) types |= static_cast<std::uint8_t>((state.playerTypes[seat] & 3) << (2 * seat));
+    for (int seat = 0; seat < SEATS; ++seat)
+        types |= static_cast<std::uint8_t>((state.playerTypes[seat] & 3) << (2 * seat));
     bytes.push_back(types);
     bytes.push_back(state.exactFinish ? 1 : 0);
     for (const int flag : state.flyNumbers) putVarint(bytes, flag);

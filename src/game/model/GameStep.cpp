@@ -139,7 +139,7 @@ GameState movePlane(const GameState& before, int plane, Outcome& outcome) {
         outcome.events.push_back(event(EventKind::STEP, seat, plane, at, to));
         // A turn shows where the walk goes on the other way: the square after this one lies behind it.
         if (k + 1 < walk.squares.size() && direction(at, to) != direction(to, walk.squares[k + 1])) {
-            const EventKind turn = to == ROUTE_LAST_SQUARE                               ? EventKind::BOUNCE
+            const EventKind turn = to == ROUTE_LAST_SQUARE ? EventKind::BOUNCE
                                    : to == ROUTE_TAKE_OFF && direction(to, walk.squares[k + 1]) > 0
                                        ? EventKind::TURN_FORWARD
                                        : EventKind::TURN_BACK;
@@ -181,7 +181,8 @@ StepResult step(const GameState& state, const Action& action) {
             result.state.phase = Phase::PICK;
             result.state.dice = action.value;
             result.outcome.events.push_back(event(EventKind::ROLLED, state.current, -1, 0, action.value));
-            if (offeredPlanes(result.state) == 0) result.outcome.events.push_back(event(EventKind::NO_MOVE, state.current));
+            if (offeredPlanes(result.state) == 0)
+                result.outcome.events.push_back(event(EventKind::NO_MOVE, state.current));
             return result;
         }
         case ActionKind::PICK: {
