@@ -360,7 +360,13 @@ class Page:
         measurement)."""
         deadline = time.monotonic() + timeout
         while True:
-            value = self.evaluate(condition)
+            try:
+                value = self.evaluate(condition)
+            except CDPError as e:
+                # A page that navigates (a back that leaves it, a reload) drops the evaluation under way: ask again.
+                if "navigated or closed" not in str(e) and "context was destroyed" not in str(e):
+                    raise
+                value = None
             if value:
                 return value
             if time.monotonic() > deadline:
