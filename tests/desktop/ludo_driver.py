@@ -3,6 +3,7 @@ the game's nodes in the `tree` answer and tap them where they are."""
 
 import json
 import os
+import signal
 import struct
 import subprocess
 import sys
@@ -102,6 +103,7 @@ class Game:
                                         stderr=self._stderr if stderr is None else stderr, env=full_env, text=True,
                                         encoding="utf-8")
         self.last = None
+        self.signalled = None
 
     def __enter__(self):
         return self
@@ -124,7 +126,9 @@ class Game:
             self.process.stderr.close()
         self._stderr.close()
         # Every run ends cleanly: a crash, a sanitizer report or a failed shut-down fails the test that ran it.
-        if exc[0] is None and self.process.returncode != 0:
+        # Only the test's own SIGKILL is no fault of the program.
+        killed = self.signalled == signal.SIGKILL and self.process.returncode == -signal.SIGKILL
+        if exc[0] is None and self.process.returncode != 0 and not killed:
             raise DriverError("the program ended with status %s; its log:\n%s"
                               % (self.process.returncode, self.stderr()[-4000:]))
         return False
@@ -186,6 +190,17 @@ class Game:
                 raise DriverError("%s did not come within %.1f s of game time" % (what, limit))
             self.advance(step)
             waited += step
+
+    def stop(self, signum):
+        """Sends `signum` to the program, which waits for its next command, and returns its exit status."""
+        self.signalled = signum
+        self.process.send_signal(signum)
+        status = self.process.wait(timeout=self.timeout)
+        try:
+            self.process.stdin.close()
+        except BrokenPipeError:
+            pass
+        return status
 
     def end(self, timeout=None):
         """Waits for the program to end by itself and returns its exit status."""
