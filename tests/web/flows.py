@@ -26,8 +26,14 @@ def board_text(tree):
 
 
 def start_game(g, players, texts_start="Start"):
-    """From the menu: the settings, the seats as `players`, Start; returns the game's first tree."""
-    open_settings_from_menu(g)
+    """From the menu: the settings (past the question to continue a game left before, answered "New Game"), the
+    seats as `players`, Start; returns the game's first tree."""
+    tree = open_settings_from_menu(g)
+    if panel(tree)["class"] == "ConfirmPanel":
+        g.tap_node(text_item(tree, "New Game"))
+        g.wait_for(lambda t: panel(t) is not None and panel(t)["class"] == "SettingPanel", limit=2,
+                   what="the settings")
+        g.advance(0.2)
     set_players(g, players)
     g.tap_node(text_item(g.tree(), texts_start))
     return g.wait_for(lambda t: t["class"] == "GameScene", limit=2, what="the game")

@@ -68,9 +68,14 @@ class BackChainTest(BrowserTest):
         history_back(g)
         g.advance(0.5)
         self.assertEqual(g.tree()["class"], "MenuScene")
-        # The continue question: back is its cancel, a fresh start in the settings.
+        # The continue question: back closes it and keeps the game, which Start offers again.
         self.assertEqual(panel_class(open_settings_from_menu(g)), "ConfirmPanel")
         history_back(g)
+        g.advance(0.5)
+        self.assertEqual((g.tree()["class"], panel(g.tree())), ("MenuScene", None))
+        tree = open_settings_from_menu(g)
+        self.assertEqual(panel_class(tree), "ConfirmPanel")
+        g.tap_node(text_item(tree, "New Game"))
         g.wait_for(lambda t: panel_class(t) == "SettingPanel", limit=2, what="the settings")
         # The game-over panel: back is its restart, a new game from the parks.
         g.advance(0.5)

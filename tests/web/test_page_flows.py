@@ -132,9 +132,15 @@ class SettingsRulesTest(BrowserTest):
         parked = planes(tree)
         tree = g.wait_for(lambda t: planes(t) != parked, limit=1200, step=1.0, what="a plane taking off")
         g.tap_node(frame_item(tree, "icon_back_fill.png"))
-        # At the menu again: the stored game is offered; the back key on that question starts afresh.
+        # At the menu again: the stored game is offered; the back key on that question keeps it, New Game starts
+        # afresh.
         self.assertEqual(panel(open_settings_from_menu(g))["class"], "ConfirmPanel")
         g.back()
+        g.advance(0.5)
+        self.assertIsNone(panel(g.tree()), "back closes the question")
+        tree = open_settings_from_menu(g)
+        self.assertEqual(panel(tree)["class"], "ConfirmPanel", "the game is offered again")
+        g.tap_node(text_item(tree, "New Game"))
         tree = g.wait_for(lambda t: panel(t) is not None and panel(t)["class"] == "SettingPanel", limit=2,
                           what="the settings after starting afresh")
         g.advance(0.5)
