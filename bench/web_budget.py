@@ -29,6 +29,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
 
 import cdp  # noqa: E402
 from ludo_driver import panel, frame_item, text_item  # noqa: E402
+from page_driver import page_folder  # noqa: E402
 from test_offline import driver, tree, wait_tree  # noqa: E402
 
 SEED = 7
@@ -216,6 +217,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=10)
     args = parser.parse_args()
+    args.page = page_folder(args.page)
     sizes(args.page)
     first_frames(args.page, args.runs)
     frames_and_memory(args.page, args.seconds)

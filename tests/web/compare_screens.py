@@ -196,7 +196,7 @@ def main():
     parser.add_argument("--seed", type=int, default=SEED)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
-    server = serve(args.page)
+    server = serve(page_driver.page_folder(args.page))
     base = "http://127.0.0.1:%d/index.html" % server.server_address[1]
     results = []
     with Browser() as browser:

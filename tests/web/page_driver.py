@@ -1,8 +1,8 @@
-"""The page under test: build-web/ served on a free port, opened in headless Chromium at a phone's size, and played
-through window.ludo.driver with the calls of tests/desktop/ludo_driver.Game (the answers are the same JSON), so
-that the desktop's flow helpers drive the page too.
+"""The page under test: build-web/page/ served on a free port, opened in headless Chromium at a phone's size, and
+played through window.ludo.driver with the calls of tests/desktop/ludo_driver.Game (the answers are the same JSON),
+so that the desktop's flow helpers drive the page too.
 
-    LUDO_WEB_BUILD   the built page (default build-web/)
+    LUDO_WEB_BUILD   the built page: its folder, or the web build that holds it in page/ (default build-web/)
     LUDO_VEXAL      the desktop program, for the tests that compare with it (default build/ludo-vexal)"""
 
 import base64
@@ -18,7 +18,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
-PAGE_DIR = os.environ.get("LUDO_WEB_BUILD") or os.path.join(ROOT, "build-web")
+
+
+def page_folder(path):
+    """The page's own folder: `path` itself, or the page/ folder of the web build at `path`."""
+    inside = os.path.join(path, "page")
+    return inside if os.path.isfile(os.path.join(inside, "index.html")) else path
+
+
+PAGE_DIR = page_folder(os.environ.get("LUDO_WEB_BUILD") or os.path.join(ROOT, "build-web"))
 os.environ.setdefault("LUDO_VEXAL", os.path.join(ROOT, "build", "ludo-vexal"))
 PROGRAM = os.environ["LUDO_VEXAL"]
 # The desktop program off screen and silent, whatever the caller's environment.

@@ -22,11 +22,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
 
 import cdp  # noqa: E402
 from ludo_driver import Node, panel, frame_item  # noqa: E402
-
-BUILD = os.environ.get("LUDO_WEB_BUILD", os.path.join(ROOT, "build-web"))
-# What a build puts beside its CMake files: the page and everything it loads.
-PAGE_FILES = ["index.html", "page.js", "page.css", "manifest.webmanifest", "index.js", "index.wasm", "index.data",
-              "sw.js", "page"]
+from page_driver import PAGE_DIR as BUILD  # noqa: E402  (the page's own folder)
 
 
 class NoStoreHandler(http.server.SimpleHTTPRequestHandler):
@@ -67,13 +63,7 @@ class Server:
 
 def copy_page(directory):
     """A copy of the built page that a test may change."""
-    for name in PAGE_FILES:
-        source = os.path.join(BUILD, name)
-        target = os.path.join(directory, name)
-        if os.path.isdir(source):
-            shutil.copytree(source, target)
-        else:
-            shutil.copy2(source, target)
+    shutil.copytree(BUILD, directory, dirs_exist_ok=True)
 
 
 def worker_build(directory):
