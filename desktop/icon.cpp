@@ -15,6 +15,7 @@ using Pixel = std::array<float, 4>;  // premultiplied RGBA, 0..1
 constexpr Pixel kSky = {0.20f, 0.60f, 0.90f, 1.0f};
 constexpr float kCornerRadius = 0.18f;  // of the side
 constexpr float kPlaneWidth = 0.86f;    // of the side
+constexpr float kSafeRadius = 0.40f;    // of the side: what every launcher's mask keeps of a maskable icon
 
 // The frame's picture upright, premultiplied, as floats. A rotated frame is stored turned 90 degrees clockwise.
 struct Picture {
@@ -65,6 +66,21 @@ Picture pictureOf(const stage::SpriteFrame& frame) {
     return p;
 }
 
+// How far the plane's farthest visible pixel lies from the picture's centre, in picture pixels.
+float reach(const Picture& p) {
+    float farthest = 0;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            if (p.at(x, y)[3] <= 0) continue;
+            // The pixel's far corner, so that the whole pixel lies within.
+            const float dx = std::abs(static_cast<float>(x) + 0.5f - static_cast<float>(p.width) / 2) + 0.5f;
+            const float dy = std::abs(static_cast<float>(y) + 0.5f - static_cast<float>(p.height) / 2) + 0.5f;
+            farthest = std::max(farthest, std::hypot(dx, dy));
+        }
+    }
+    return farthest;
+}
+
 // Coverage of the rounded square at pixel centre (x, y): 1 inside, 0 outside, a one-pixel ramp at the edge.
 float squareCoverage(float x, float y, float side) {
     const float radius = kCornerRadius * side;
@@ -75,7 +91,7 @@ float squareCoverage(float x, float y, float side) {
 
 }  // namespace
 
-stage::Image makeIcon(int side) {
+stage::Image makeIcon(int side, IconShape shape) {
     stage::SpriteFrameCache* cache = stage::SpriteFrameCache::getInstance();
     if (!cache->addSpriteFramesWithFile("res/ludo.plist")) return {};
     stage::SpriteFrame* frame = cache->getSpriteFrameByName("plane2.png");
@@ -84,7 +100,10 @@ stage::Image makeIcon(int side) {
     if (plane.width <= 0 || plane.height <= 0) return {};
 
     const float s = static_cast<float>(side);
-    const float scale = kPlaneWidth * s / static_cast<float>(plane.width);
+    const bool maskable = shape == IconShape::Maskable;
+    // A maskable plane keeps a pixel clear of the safe circle: the bilinear sample spreads its edge by one.
+    const float scale = maskable ? (kSafeRadius * s - 1) / std::max(1.0f, reach(plane))
+                                 : kPlaneWidth * s / static_cast<float>(plane.width);
     const float left = (s - static_cast<float>(plane.width) * scale) / 2;
     const float top = (s - static_cast<float>(plane.height) * scale) / 2;
 
@@ -95,7 +114,7 @@ stage::Image makeIcon(int side) {
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
             const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
-            const float cover = squareCoverage(px, py, s);
+            const float cover = maskable ? 1.0f : squareCoverage(px, py, s);
             const Pixel fg = plane.sample((px - left) / scale, (py - top) / scale);
             Pixel out{};
             // The plane over the square, both premultiplied; the square's edge cuts the plane's wing tips too.

@@ -1,7 +1,7 @@
 # Writes PAGE_DIR/sw.js from TEMPLATE: the list of the page's files and a hash of their contents, which names the
 # worker's cache. Run as a build step after the module's link; also by hand: cmake -DPAGE_DIR=... -DTEMPLATE=... -P
 set(files index.html page.js page.css manifest.webmanifest index.js index.wasm index.data
-          icon-192.png icon-512.png)
+          icon-192.png icon-512.png icon-maskable-192.png)
 set(hashes "")
 foreach(file ${files})
   if(NOT EXISTS ${PAGE_DIR}/${file})

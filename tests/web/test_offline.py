@@ -163,6 +163,34 @@ def wait_cached(page, directory, timeout=30):
         time.sleep(0.2)
 
 
+# An icon's pixels in the page: its side, the colour of its corner (its sky), how many pixels are not opaque, how
+# many pixels unlike the sky lie outside the middle circle of 80 % of the side that every launcher's mask keeps, and
+# how far from the middle the farthest of them lies (of the side).
+ICON_PIXELS = """(async (src) => {
+  const image = new Image();
+  image.src = src;
+  await image.decode();
+  const side = image.naturalWidth;
+  const context = new OffscreenCanvas(side, side).getContext('2d');
+  context.drawImage(image, 0, 0);
+  const data = context.getImageData(0, 0, side, side).data;
+  const sky = [data[0], data[1], data[2]];
+  let clear = 0, outside = 0, reach = 0;
+  for (let y = 0; y < side; y++) {
+    for (let x = 0; x < side; x++) {
+      const i = (y * side + x) * 4;
+      if (data[i + 3] < 255) clear++;
+      const unlike = [0, 1, 2].some((c) => Math.abs(data[i + c] - sky[c]) > 8);
+      if (!unlike) continue;
+      const far = Math.hypot(x + 0.5 - side / 2, y + 0.5 - side / 2);
+      reach = Math.max(reach, far / side);
+      if (far > 0.4 * side) outside++;
+    }
+  }
+  return JSON.stringify({side: side, sky: sky, clear: clear, outside: outside, reach: reach});
+})(%s)"""
+
+
 class OfflineTest(unittest.TestCase):
     def setUp(self):
         if not os.path.isfile(os.path.join(BUILD, "sw.js")):
@@ -196,7 +224,8 @@ class OfflineTest(unittest.TestCase):
         self.assertEqual([], manifest.get("errors"), manifest)
         data = json.loads(manifest["data"])
         self.assertEqual(("standalone", "portrait"), (data["display"], data["orientation"]))
-        self.assertEqual(["192x192", "512x512"], [icon["sizes"] for icon in data["icons"]])
+        self.assertEqual([("192x192", "any"), ("512x512", "any"), ("192x192", "maskable")],
+                         [(icon["sizes"], icon["purpose"]) for icon in data["icons"]])
         installable = self.page.send("Page.getInstallabilityErrors", {})
         self.assertEqual([], installable["installabilityErrors"])
 
@@ -206,6 +235,22 @@ class OfflineTest(unittest.TestCase):
         # Another of the page's addresses (its parameters) is the same cached page.
         self.assertIsNone(open_game(self.page, self.server.url("?driver&lang=zh")))
         self.assertEqual("zh", self.page.evaluate("document.documentElement.lang"))
+
+    def test_the_maskable_icon_fills_its_square_and_keeps_the_plane_inside_every_mask(self):
+        self.page.navigate(self.server.url())
+        manifest = json.loads(self.page.send("Page.getAppManifest", {})["data"])
+        maskable = [icon for icon in manifest["icons"] if "maskable" in icon["purpose"].split()]
+        self.assertTrue(maskable, "the manifest has no maskable icon")
+        theme = tuple(int(manifest["theme_color"][i:i + 2], 16) for i in (1, 3, 5))
+        for icon in maskable:
+            with self.subTest(icon["src"]):
+                seen = json.loads(self.page.evaluate(ICON_PIXELS % json.dumps(icon["src"]), await_promise=True))
+                self.assertEqual(icon["sizes"], "%dx%d" % (seen["side"], seen["side"]))
+                self.assertEqual(0, seen["clear"], "a launcher's mask would show through its clear pixels")
+                for channel, want in zip(seen["sky"], theme):
+                    self.assertLessEqual(abs(channel - want), 1, "its sky is the page's theme colour")
+                self.assertEqual(0, seen["outside"], "the plane reaches outside the circle every mask keeps")
+                self.assertGreater(seen["reach"], 0.3, "the plane should fill the safe circle, not sit in its middle")
 
     def test_a_new_build_replaces_the_cached_one_on_the_next_visit(self):
         self.assertIsNone(open_game(self.page, self.server.url("?driver")))
