@@ -56,22 +56,34 @@
   window.addEventListener('popstate', () => {
     pushed = false;
     if (!call) return;
+    // The closing notice is the only box: back closes it, as Escape does, and the game under it hears nothing.
+    if (!$('closed').hidden) {
+      closeNotice();
+      pushBackEntry();
+      return;
+    }
     call.back();
     // While the quit question waits, the next back leaves the page (and takes its "yes").
     if (!ludo.exitView) pushBackEntry();
   });
 
-  // --- The page's own notice (the game is closed): keys in it are its own.
+  // --- The page's closing notice holds every key while it shows, wherever the focus is, so that the game under it
+  // (which hears keys on the window) opens no box of its own behind it; Escape and Backspace close it. Held here,
+  // before any other listener of the window's.
   const closed = $('closed');
-  closed.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape' || e.key === 'Backspace') {
+  function closeNotice() {
+    closed.hidden = true;
+    $('canvas').focus({ preventScroll: true });
+  }
+  ['keydown', 'keyup', 'keypress'].forEach((type) => window.addEventListener(type, (e) => {
+    if (closed.hidden) return;
+    if (type === 'keydown' && (e.key === 'Escape' || e.key === 'Backspace')) {
       e.preventDefault();
-      closed.hidden = true;
+      closeNotice();
     }
-    e.stopPropagation();
-  });
-  closed.addEventListener('keyup', (e) => e.stopPropagation());
-  $('closed-button').addEventListener('click', () => { closed.hidden = true; });
+    e.stopImmediatePropagation();
+  }, true));
+  $('closed-button').addEventListener('click', closeNotice);
 
   const kFrameWorkKept = 3000;
   window.ludoPage = {
@@ -102,7 +114,8 @@
     showClosed(notice) {
       $('closed-text').textContent = notice.message;
       $('closed-button').textContent = notice.button;
-      $('closed').hidden = false;
+      closed.hidden = false;
+      $('closed-button').focus({ focusVisible: false });
     },
     started(ok, error) {
       if (!ok) {

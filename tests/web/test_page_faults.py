@@ -90,6 +90,42 @@ class PageInputTest(BrowserTest):
         p.evaluate("document.getElementById('closed-button').click()")
         self.assertFalse(g.shown("closed"))
 
+    def test_the_closing_notice_is_the_only_box_and_the_back_key_closes_it(self):
+        def back_gesture(g):
+            g.page.back()
+            g.page.wait_for("history.state && history.state.ludoBack", timeout=WAIT_SECONDS)
+
+        def key_after_a_touch_beside_the_box(key):
+            # The focus leaves the notice's button; the key still belongs to the notice.
+            def press(g):
+                g.page.tap(10, 10)
+                g.page.key(key)
+            return press
+
+        for how, close in [("Escape", lambda g: g.page.key("Escape")),
+                           ("Backspace", lambda g: g.page.key("Backspace")),
+                           ("the browser's back", back_gesture),
+                           ("Escape after a touch beside the box", key_after_a_touch_beside_the_box("Escape"))]:
+            with self.subTest(how):
+                g = self.game()
+                g.back()
+                self.assertTrue(g.exit_view())
+                g.advance(0.5)
+                g.tap_node(g.tree().find(name="host-exit-view").find(name="Quit", **{"class": "MenuItemSprite"}))
+                g.wait_page("!document.getElementById('closed').hidden")
+                self.assertFalse(g.tree().has(name="host-exit-view"), "the quit question closed with its answer")
+                close(g)
+                g.advance(0.5)
+                self.assertFalse(g.tree().has(name="host-exit-view"), "the quit question opened behind the notice")
+                self.assertFalse(g.exit_view(), "%s reached the game under the notice" % how)
+                self.assertFalse(g.shown("closed"), "%s closes the notice" % how)
+                self.assertEqual(g.tree()["class"], "MenuScene")
+                # And the game hears the back key again.
+                g.back()
+                self.assertTrue(g.exit_view())
+                g.page.close()
+                self.games.remove(g)
+
     def test_a_hidden_page_is_paused_on_the_real_clock(self):
         g = self.game(REAL_TIME)
         g.page.set_hidden(True)
