@@ -21,23 +21,46 @@
   };
   window.ludo = ludo;
 
-  function showMessage(text) {
-    $('message-text').textContent = text;
-    $('message').hidden = false;
+  // The page's own notices say what the player can do; what failed (a file, an HTTP status) goes to the console
+  // and to ludo.failed. An installed app has no reload button: each notice offers one.
+  const notices = chinese ? {
+    webgl: '此浏览器无法显示游戏画面（它不支持 WebGL 2）。请换用较新的浏览器，或在浏览器设置中打开硬件加速，然后重试。',
+    offline: '无法下载游戏：没有连上网络。请检查网络连接，然后重试。',
+    download: '游戏没有完整下载。请稍后重试。',
+    start: '游戏无法启动。请重试；如果仍然不行，请换用其他浏览器。',
+    lost: '游戏画面中断了。游戏已保存，重试即可继续。',
+    retry: '重试',
+  } : {
+    webgl: 'This browser cannot draw the game (it has no WebGL 2). Try a newer browser, or turn on hardware '
+           + 'acceleration in its settings, then try again.',
+    offline: 'The game could not be downloaded: there is no connection. Check the connection, then try again.',
+    download: 'The game did not download completely. Try again in a moment.',
+    start: 'The game could not start. Try again; if that does not help, try another browser.',
+    lost: 'The game\'s picture was lost. Your game is saved: try again to go on.',
+    retry: 'Try again',
+  };
+  const message = $('message');
+  $('message-button').textContent = notices.retry;
+  $('message-button').addEventListener('click', () => window.location.reload());
+
+  function showMessage(kind) {
+    $('message-text').textContent = notices[kind];
+    message.hidden = false;
+    // Enter answers it; no focus ring on a screen that a finger will touch.
+    $('message-button').focus({ focusVisible: false });
   }
 
-  // `whole`: the text says all (a file of the page's); otherwise it is what this browser lacks.
-  function fail(why, whole) {
-    ludo.failed = why;
-    if (whole) showMessage(why);
-    else showMessage(chinese ? '游戏无法在此浏览器中运行：' + why : 'The game cannot run in this browser: ' + why);
+  // The first failure is the cause; what fails after it follows from it.
+  function fail(kind, detail) {
+    if (ludo.failed !== null) return;
+    ludo.failed = detail;
+    console.error('web: ' + detail);
+    showMessage(kind);
   }
 
   const probe = document.createElement('canvas').getContext('webgl2');
   if (!probe) {
-    fail(chinese ? '它需要 WebGL 2，而此浏览器（或其设置）没有提供。请换用较新的浏览器，或打开硬件加速。'
-                 : 'it needs WebGL 2, which this browser (or its settings) does not offer. Try a newer browser, or '
-                   + 'turn hardware acceleration on.');
+    fail('webgl', 'no WebGL 2: this browser (or its settings) offers none');
     return;
   }
 
@@ -67,17 +90,17 @@
     if (!ludo.exitView) pushBackEntry();
   });
 
-  // --- The page's closing notice holds every key while it shows, wherever the focus is, so that the game under it
-  // (which hears keys on the window) opens no box of its own behind it; Escape and Backspace close it. Held here,
-  // before any other listener of the window's.
+  // --- The page's own notices hold every key while they show, wherever the focus is, so that the game under them
+  // (which hears keys on the window) opens no box of its own behind them; Escape and Backspace close the closing
+  // notice. Held here, before any other listener of the window's.
   const closed = $('closed');
   function closeNotice() {
     closed.hidden = true;
     $('canvas').focus({ preventScroll: true });
   }
   ['keydown', 'keyup', 'keypress'].forEach((type) => window.addEventListener(type, (e) => {
-    if (closed.hidden) return;
-    if (type === 'keydown' && (e.key === 'Escape' || e.key === 'Backspace')) {
+    if (closed.hidden && message.hidden) return;
+    if (type === 'keydown' && !closed.hidden && (e.key === 'Escape' || e.key === 'Backspace')) {
       e.preventDefault();
       closeNotice();
     }
@@ -119,7 +142,7 @@
     },
     started(ok, error) {
       if (!ok) {
-        fail(error);
+        fail('start', error);
         return;
       }
       call = {
@@ -173,7 +196,8 @@
   const canvas = $('canvas');
   canvas.addEventListener('webglcontextlost', (e) => {
     e.preventDefault();
-    showMessage(chinese ? 'WebGL 画面已丢失，请重新载入页面。' : 'The page lost its WebGL drawing: reload it.');
+    console.warn('web: the WebGL context is lost');
+    showMessage('lost');
   });
 
   // The module's log, the newest lines only: a long game must not grow the page without end.
@@ -183,24 +207,23 @@
     if (ludo.log.length > kLogLines) ludo.log.splice(0, ludo.log.length - kLogLines);
     console.log(text);
   }
-  // A file of the page that cannot be loaded (index.data, index.wasm) ends in a message, not a blank canvas.
-  window.addEventListener('error', (e) => { if (!ludo.ready && !ludo.failed) fail(String(e.message || e)); });
-  window.addEventListener('unhandledrejection', (e) => {
-    if (!ludo.ready && !ludo.failed) fail(String(e.reason));
-  });
+  // What goes wrong before the game runs ends in a notice, not a blank canvas.
+  window.addEventListener('error', (e) => { if (!ludo.ready) fail('start', String(e.message || e)); });
+  window.addEventListener('unhandledrejection', (e) => { if (!ludo.ready) fail('start', String(e.reason)); });
 
   // --- The module's three files, fetched side by side; the packed resources are checked against the size the
   // module expects before it runs (a cut-off download or an error page in their place would leave the game
   // without pictures or text).
-  function cannotLoad(file, why) {
-    return new Error(chinese ? '无法载入 ' + file + '（' + why + '），请重新载入页面。'
-                             : file + ' cannot be loaded (' + why + '): reload the page.');
+  function failure(kind, detail) {
+    const error = new Error(detail);
+    error.kind = kind;
+    return error;
   }
   function load(file, text) {
     return fetch(file).then((response) => {
-      if (!response.ok) throw cannotLoad(file, 'HTTP ' + response.status);
+      if (!response.ok) throw failure('download', file + ' cannot be loaded (HTTP ' + response.status + ')');
       return text ? response.text() : response.arrayBuffer();
-    }, () => { throw cannotLoad(file, chinese ? '服务器没有应答' : 'no answer from the server'); });
+    }, () => { throw failure('offline', file + ' cannot be loaded (no answer from the server)'); });
   }
   const files = Promise.all([load('index.js', true), load('index.data', false), load('index.wasm', false)]);
 
@@ -208,7 +231,7 @@
     canvas: canvas,
     print: logLine,
     printErr: logLine,
-    onAbort: (what) => fail(String(what)),
+    onAbort: (what) => fail('start', String(what)),
     setStatus: () => {},
   };
   window.Module = Module;
@@ -216,20 +239,19 @@
   files.then(([code, data, wasm]) => {
     const expected = /"remote_package_size":(\d+)/.exec(code);
     if (expected && Number(expected[1]) !== data.byteLength) {
-      throw new Error(chinese ? 'index.data 已损坏（' + data.byteLength + ' 字节，应为 ' + expected[1] + '），请重新载入页面。'
-                              : 'index.data is damaged (' + data.byteLength + ' bytes where the game expects '
-                                + expected[1] + '): reload the page.');
+      throw failure('download', 'index.data is damaged (' + data.byteLength + ' bytes where the game expects '
+                                + expected[1] + ')');
     }
     Module.getPreloadedPackage = () => data;
     Module.instantiateWasm = (imports, done) => {
       WebAssembly.instantiate(wasm, imports).then((result) => done(result.instance, result.module),
-        (error) => fail((chinese ? 'index.wasm 已损坏：' : 'index.wasm is damaged: ') + error.message, true));
+        (error) => fail('download', 'index.wasm is damaged: ' + error.message));
       return {};
     };
     const script = document.createElement('script');
     script.textContent = code;
     document.body.appendChild(script);
-  }).catch((error) => fail(error.message, true));
+  }).catch((error) => fail(error.kind || 'start', error.message));
 
   // --- Offline: after one visit the worker answers for every file of the page (web/sw.js.in).
   if ('serviceWorker' in navigator && window.isSecureContext) {

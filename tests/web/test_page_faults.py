@@ -1,7 +1,7 @@
 """What the page does besides drawing the game, in headless Chromium at a phone's size: touches (the first finger
 only) and the mouse, Escape, the quit question and its "Quit", the about box and its licence, a hidden page on
 the real clock, sound after the first touch, rotation, a storage that refuses or holds garbage, a file of the
-page that is missing, and no WebGL 2."""
+page that is missing, and no WebGL 2 (each notice in the player's words, with a Try again that reloads)."""
 
 import json
 import os
@@ -202,7 +202,7 @@ class StorageFaultTest(BrowserTest):
 
 
 class MissingFileTest(BrowserTest):
-    def test_a_missing_index_data_ends_in_a_message(self):
+    def test_a_missing_index_data_ends_in_a_notice_in_the_players_words(self):
         missing = tempfile.mkdtemp(prefix="ludo-page-")
         try:
             for name in os.listdir(PAGE_DIR):
@@ -212,8 +212,12 @@ class MissingFileTest(BrowserTest):
             page = self.browser.new_page()
             page.navigate("http://127.0.0.1:%d/index.html" % other.server_address[1])
             failed = page.wait_for("window.ludo.failed", timeout=WAIT_SECONDS)
-            self.assertIn("index.data", failed)
+            self.assertIn("index.data cannot be loaded (HTTP 404)", failed)
             self.assertTrue(page.evaluate("!document.getElementById('message').hidden"))
+            text = page.evaluate("document.getElementById('message-text').textContent")
+            self.assertIn("did not download completely", text)
+            self.assertNotIn("index.data", text)
+            self.assertEqual("Try again", page.evaluate("document.getElementById('message-button').textContent"))
             page.close()
             other.shutdown()
             other.server_close()
@@ -224,13 +228,26 @@ class MissingFileTest(BrowserTest):
 class NoWebGLTest(BrowserTest):
     browser_args = ("--disable-webgl",)
 
-    def test_a_message_not_a_blank_canvas(self):
-        page = self.browser.new_page()
-        page.navigate(self.base)
-        failed = page.wait_for("window.ludo.failed", timeout=WAIT_SECONDS)
-        self.assertIn("WebGL 2", failed)
-        self.assertTrue(page.evaluate("!document.getElementById('message').hidden"))
-        self.assertIn("WebGL 2", page.evaluate("document.getElementById('message-text').textContent"))
+    def test_a_notice_in_either_language_not_a_blank_canvas_and_try_again_asks_again(self):
+        for language, words, button in [("en", "This browser cannot draw the game", "Try again"),
+                                         ("zh", "此浏览器无法显示游戏画面", "重试")]:
+            with self.subTest(language):
+                page = self.browser.new_page()
+                page.navigate(self.base + "?lang=" + language)
+                failed = page.wait_for("window.ludo.failed", timeout=WAIT_SECONDS)
+                self.assertIn("WebGL 2", failed)
+                self.assertTrue(page.evaluate("!document.getElementById('message').hidden"))
+                self.assertIn(words, page.evaluate("document.getElementById('message-text').textContent"))
+                self.assertEqual(button, page.evaluate("document.getElementById('message-button').textContent"))
+                # Try again loads the page afresh (a mark of this document's is gone), which asks for WebGL 2 again.
+                page.evaluate("window.beforeTryAgain = true")
+                since = page.mark()
+                page.evaluate("document.getElementById('message-button').click()")
+                page.wait_event("Page.loadEventFired", since=since)
+                page.wait_for("window.ludo.failed", timeout=WAIT_SECONDS)
+                self.assertIsNone(page.evaluate("window.beforeTryAgain"))
+                self.assertFalse(page.evaluate("document.getElementById('message').hidden"))
+                page.close()
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
-"""The page when things go wrong: a file of the page broken or missing on the server ends in a message that names
-it; a picture missing or broken inside the packed resources costs that picture (one log line naming it) and the
+"""The page when things go wrong: a file of the page broken, missing or out of reach ends in a notice in the player's
+words and language (the file and its fault go to the console and to ludo.failed), whose Try again plays once the
+file is back; a picture missing or broken inside the packed resources costs that picture (one log line naming it) and the
 game goes on; a page left in the background for an hour of the clock comes back to a game that goes on at its
 own pace (no hour of frames to catch up, no freeze). Storage refused or full and no WebGL 2 are tested beside
 these (test_page_faults). Needs scripts/web build. Run: /usr/bin/python3 -m unittest -v test_robust (in tests/web)."""
@@ -14,6 +15,29 @@ import unittest
 import cdp
 from test_offline import BUILD, Server, copy_page, open_game, tap_to_settings, wait_tree
 from ludo_driver import panel  # noqa: E402  (test_offline puts the desktop's helpers on the path)
+
+# What the page's notice says for each kind of fault, in each language (the words a player reads: no file names).
+NOTICE_WORDS = {("download", "en"): "did not download completely", ("download", "zh"): "没有完整下载",
+                ("offline", "en"): "there is no connection", ("offline", "zh"): "没有连上网络"}
+TRY_AGAIN = {"en": "Try again", "zh": "重试"}
+# The browser's language, as a phone set to Chinese gives it.
+CHINESE_BROWSER = "Object.defineProperty(Navigator.prototype, 'language', { get: () => 'zh-CN' });"
+TECHNICAL = re.compile(r"index\.|\.wasm|\.data|\.js\b|HTTP|[0-9]{3}")
+
+
+def notice(page):
+    """(shown, text, button's text) of the page's own notice."""
+    return page.evaluate("[!document.getElementById('message').hidden, "
+                         "document.getElementById('message-text').textContent, "
+                         "document.getElementById('message-button').textContent]")
+
+
+def tap_element(page, element_id):
+    """A finger on the middle of the page's element `element_id`."""
+    r = page.evaluate("(() => { const r = document.getElementById(%r).getBoundingClientRect();"
+                      " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % element_id)
+    page.tap(*r)
+
 
 # The page's clock and its animation frames' times, both moved on by window.__clockJump milliseconds.
 CLOCK_JUMP = """(() => {
@@ -67,34 +91,72 @@ class RobustTest(unittest.TestCase):
     def file(self, name):
         return os.path.join(self.site, name)
 
-    def test_a_broken_or_missing_file_of_the_page_ends_in_a_message_naming_it(self):
+    def test_a_broken_missing_or_unreachable_file_ends_in_a_notice_whose_try_again_plays_once_it_is_back(self):
         size = os.path.getsize(self.file("index.data"))
+
+        def blocked(page):
+            page.send("Network.enable")
+            page.send("Network.setBlockedURLs", {"urls": ["*/index.wasm"]})
+
+        # (what, how the page is broken, the page's language: its address's, or the browser's; what ludo.failed
+        # and the console say; the kind of notice)
         cases = [
-            ("index.data cut off", lambda: truncate(self.file("index.data"), size // 2), "index.data is damaged"),
+            ("index.data cut off", lambda: truncate(self.file("index.data"), size // 2), "lang=en", None,
+             "index.data is damaged", "download"),
             ("an error page in place of index.data",
-             lambda: overwrite(self.file("index.data"), b"<html><body>502 Bad Gateway</body></html>"),
-             "index.data is damaged"),
-            ("index.wasm garbage", lambda: overwrite(self.file("index.wasm"), b"\0asm garbage" * 100),
-             "index.wasm is damaged"),
-            ("index.wasm missing", lambda: os.remove(self.file("index.wasm")), "index.wasm cannot be loaded (HTTP 404)"),
-            ("index.js missing", lambda: os.remove(self.file("index.js")), "index.js cannot be loaded (HTTP 404)"),
+             lambda: overwrite(self.file("index.data"), b"<html><body>502 Bad Gateway</body></html>"), "lang=zh",
+             None, "index.data is damaged", "download"),
+            ("index.wasm garbage", lambda: overwrite(self.file("index.wasm"), b"\0asm garbage" * 100), "lang=en",
+             None, "index.wasm is damaged", "download"),
+            ("index.wasm missing", lambda: os.remove(self.file("index.wasm")), "", CHINESE_BROWSER,
+             "index.wasm cannot be loaded (HTTP 404)", "download"),
+            ("index.js missing", lambda: os.remove(self.file("index.js")), "lang=en", None,
+             "index.js cannot be loaded (HTTP 404)", "download"),
+            ("index.wasm out of reach", blocked, "", None, "index.wasm cannot be loaded (no answer", "offline"),
+            ("index.wasm out of reach, in Chinese", blocked, "lang=zh", None, "index.wasm cannot be loaded (no answer",
+             "offline"),
         ]
-        for what, breaking, message in cases:
+        for what, breaking, query, before, detail, kind in cases:
             with self.subTest(what):
                 kept = os.path.join(self.dir, "kept")
                 shutil.copytree(self.site, kept)
+                restored = False
                 try:
-                    breaking()
                     page = self.browser.new_page()
-                    failed = open_game(page, self.server.url("?lang=en"))
+                    if before:
+                        page.add_init_script(before)
+                    if breaking is blocked:
+                        breaking(page)
+                    else:
+                        breaking()
+                    failed = open_game(page, self.server.url("?" + query))
                     self.assertIsNotNone(failed, "the page ran with %s" % what)
-                    self.assertIn(message, failed)
-                    self.assertTrue(page.evaluate("!document.getElementById('message').hidden"))
-                    self.assertIn(message, page.evaluate("document.getElementById('message-text').textContent"))
-                    page.close()
-                finally:
+                    self.assertIn(detail, failed)
+                    self.assertIn(("error", "web: " + failed), page.console())
+                    language = "zh" if "zh" in query or before else "en"
+                    shown, text, button = notice(page)
+                    self.assertTrue(shown)
+                    self.assertIn(NOTICE_WORDS[kind, language], text)
+                    self.assertIsNone(TECHNICAL.search(text), "the notice names the fault, not what a player does")
+                    self.assertEqual(TRY_AGAIN[language], button)
+
+                    # The file is back (or in reach): Try again loads the page afresh and the game plays.
                     shutil.rmtree(self.site)
                     shutil.move(kept, self.site)
+                    restored = True
+                    page.send("Network.setBlockedURLs", {"urls": []})
+                    since = page.mark()
+                    tap_element(page, "message-button")
+                    page.wait_event("Page.loadEventFired", since=since)
+                    page.wait_for("window.ludo && (window.ludo.ready === true || window.ludo.failed !== null)",
+                                  timeout=60)
+                    self.assertIsNone(page.evaluate("window.ludo.failed"))
+                    self.assertTrue(page.evaluate("document.getElementById('message').hidden"))
+                    page.close()
+                finally:
+                    if not restored:
+                        shutil.rmtree(self.site)
+                        shutil.move(kept, self.site)
 
     def test_a_picture_missing_or_broken_in_the_packed_resources_costs_only_that_picture(self):
         files = packed_files(self.site)
