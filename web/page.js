@@ -1,16 +1,12 @@
-// The page around the game's module: WebGL 2 check, the module's files (checked before it runs), the page's own
-// notices, the History API's back entry, the page's visibility, sound's start on the first touch, the offline
-// cache's worker, and window.ludo for tests and benchmarks.
+// The page around the game's module: WebGL 2 check, the module's files (their bytes shown on the loading screen,
+// checked before the module runs), the page's own notices, the History API's back entry, the page's visibility,
+// sound's start on the first touch, the offline cache's worker, and window.ludo for tests and benchmarks.
 'use strict';
 
 (function () {
-  const query = new URLSearchParams(window.location.search);
-  const chinese = (query.get('lang') || navigator.language || '').toLowerCase().startsWith('zh');
+  // index.html chose the language before its loading screen showed.
+  const chinese = document.documentElement.lang === 'zh';
   const $ = (id) => document.getElementById(id);
-  if (chinese) {
-    document.documentElement.lang = 'zh';
-    document.title = 'ludo-vexal · 飞行棋';
-  }
 
   // window.ludo.ready turns true once the module runs its first scene; driver(line) answers with JSON text.
   // firstFrame: performance.now() at the end of the first frame drawn (also the mark "ludo-first-frame");
@@ -45,6 +41,7 @@
 
   function showMessage(kind) {
     $('message-text').textContent = notices[kind];
+    $('loading').classList.add('stopped');
     message.hidden = false;
     // Enter answers it; no focus ring on a screen that a finger will touch.
     $('message-button').focus({ focusVisible: false });
@@ -120,6 +117,7 @@
     firstFrame() {
       performance.mark('ludo-first-frame');
       ludo.firstFrame = performance.now();
+      $('loading').hidden = true;
     },
     frameDone(workMs, gameTime) {
       ludo.frames += 1;
@@ -211,18 +209,54 @@
   window.addEventListener('error', (e) => { if (!ludo.ready) fail('start', String(e.message || e)); });
   window.addEventListener('unhandledrejection', (e) => { if (!ludo.ready) fail('start', String(e.reason)); });
 
-  // --- The module's three files, fetched side by side; the packed resources are checked against the size the
-  // module expects before it runs (a cut-off download or an error page in their place would leave the game
-  // without pictures or text).
+  // --- The module's three files, fetched side by side, their bytes counted on the loading screen as they arrive;
+  // the packed resources are checked against the size the module expects before it runs (a cut-off download or an
+  // error page in their place would leave the game without pictures or text).
   function failure(kind, detail) {
     const error = new Error(detail);
     error.kind = kind;
     return error;
   }
+  const arriving = { index: {}, sizes: {} };
+  ludo.loading = { received: 0, total: null };
+  function megabytes(bytes) {
+    return (bytes / 1e6).toFixed(1);
+  }
+  function showArrived() {
+    const names = Object.keys(arriving.index);
+    const received = names.reduce((sum, name) => sum + arriving.index[name], 0);
+    // A total only once every file has said its size (a compressed answer's length is not its bytes).
+    const sized = names.length === 3 && names.every((name) => arriving.sizes[name] !== null);
+    const total = sized ? names.reduce((sum, name) => sum + arriving.sizes[name], 0) : null;
+    ludo.loading = { received: received, total: total };
+    const figure = total === null
+      ? (chinese ? '已下载 ' + megabytes(received) + ' MB' : megabytes(received) + ' MB downloaded')
+      : (chinese ? '已下载 ' + megabytes(received) + ' / ' + megabytes(total) + ' MB'
+                 : megabytes(received) + ' of ' + megabytes(total) + ' MB');
+    $('loading-figure').textContent = figure;
+    if (total) $('loading-fill').style.width = Math.min(100, 100 * received / total).toFixed(1) + '%';
+  }
   function load(file, text) {
     return fetch(file).then((response) => {
       if (!response.ok) throw failure('download', file + ' cannot be loaded (HTTP ' + response.status + ')');
-      return text ? response.text() : response.arrayBuffer();
+      const length = response.headers.get('Content-Length');
+      const encoded = (response.headers.get('Content-Encoding') || 'identity') !== 'identity';
+      arriving.sizes[file] = length !== null && !encoded ? Number(length) : null;
+      arriving.index[file] = 0;
+      showArrived();
+      if (!response.body) return text ? response.text() : response.arrayBuffer();
+      const reader = response.body.getReader();
+      const chunks = [];
+      const read = () => reader.read().then(({ done, value }) => {
+        if (done) return new Blob(chunks);
+        chunks.push(value);
+        arriving.index[file] += value.byteLength;
+        showArrived();
+        return read();
+      });
+      return read().then((blob) => (text ? blob.text() : blob.arrayBuffer()), (error) => {
+        throw failure('download', file + ' was cut off (' + error.message + ')');
+      });
     }, () => { throw failure('offline', file + ' cannot be loaded (no answer from the server)'); });
   }
   const files = Promise.all([load('index.js', true), load('index.data', false), load('index.wasm', false)]);
@@ -242,6 +276,7 @@
       throw failure('download', 'index.data is damaged (' + data.byteLength + ' bytes where the game expects '
                                 + expected[1] + ')');
     }
+    $('loading-figure').textContent = chinese ? '正在启动…' : 'Starting…';
     Module.getPreloadedPackage = () => data;
     Module.instantiateWasm = (imports, done) => {
       WebAssembly.instantiate(wasm, imports).then((result) => done(result.instance, result.module),

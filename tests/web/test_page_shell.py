@@ -1,7 +1,9 @@
-"""The page around the game: the folder that scripts/web serve publishes (the page's files, nothing of the build).
-Needs scripts/web build."""
+"""The page around the game: the loading screen a first visit on a slow line shows at once (drawn by index.html
+itself in the game's colours, with its name and the bytes arriving, gone with the game's first frame), and the
+folder that scripts/web serve publishes (the page's files, nothing of the build). Needs scripts/web build."""
 
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -11,8 +13,102 @@ import unittest
 import urllib.error
 import urllib.request
 
-from page_driver import PAGE_DIR, ROOT, START_SECONDS
+import cdp
+from page_driver import BrowserTest, PAGE_DIR, ROOT, START_SECONDS, WAIT_SECONDS
 from test_offline import worker_files
+
+# DevTools' "Slow 3G": 400 ms of round trip times 5, 500 kbit/s times 0.8, each way.
+SLOW_3G = {"offline": False, "latency": 2000, "downloadThroughput": 50000, "uploadThroughput": 50000}
+NO_THROTTLE = {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1}
+MODULE_FILES = ("index.js", "index.wasm", "index.data")
+
+# When the browser painted the loading screen's name (the Element Timing API: the time it reached the screen) and
+# when the loading screen was hidden; both in the page's performance.now() time.
+WATCH_LOADING = """
+window.__named = null;
+window.__loadingHidden = null;
+new PerformanceObserver((list) => {
+  for (const entry of list.getEntries()) {
+    if (entry.identifier === 'loading-name') window.__named = entry.renderTime || entry.loadTime;
+  }
+}).observe({type: 'element', buffered: true});
+new MutationObserver((changes) => {
+  for (const change of changes) {
+    if (change.target.id === 'loading' && change.target.hidden && window.__loadingHidden === null) {
+      window.__loadingHidden = performance.now();
+    }
+  }
+}).observe(document, {subtree: true, attributes: true, attributeFilter: ['hidden']});
+"""
+
+
+def mean_colour(png):
+    """The mean (r, g, b) of PNG bytes."""
+    width, height, rows = cdp.png_pixels(png)
+    totals = [0, 0, 0]
+    for row in rows:
+        for pixel in row:
+            for c in range(3):
+                totals[c] += pixel[c]
+    return tuple(t / (width * height) for t in totals)
+
+
+class LoadingScreenTest(BrowserTest):
+    def slow_page(self):
+        """A tab whose every request goes through emulated slow 3G: no browser cache, no offline worker."""
+        page = self.browser.new_page()
+        for method, params in [("Network.enable", {}), ("Network.setCacheDisabled", {"cacheDisabled": True}),
+                               ("Network.setBypassServiceWorker", {"bypass": True}),
+                               ("Network.emulateNetworkConditions", SLOW_3G)]:
+            page.send(method, params)
+        page.add_init_script(WATCH_LOADING)
+        return page
+
+    def test_a_first_visit_on_slow_3g_shows_the_loading_screen_at_once_with_the_bytes_arriving(self):
+        total = sum(os.path.getsize(os.path.join(PAGE_DIR, name)) for name in MODULE_FILES)
+        megabytes = "%.1f" % (total / 1e6)
+        # (language, the game's name, the figure once the total is known)
+        cases = [("en", "Aeroplane Chess", r"^\d+\.\d of %s MB$" % re.escape(megabytes)),
+                 ("zh", "飞行棋", r"^已下载 \d+\.\d / %s MB$" % re.escape(megabytes))]
+        for language, name, figure in cases:
+            with self.subTest(language):
+                page = self.slow_page()
+                page.navigate(self.base + "?lang=" + language, timeout=START_SECONDS)
+                named = page.wait_for("window.__named", timeout=WAIT_SECONDS)
+                arrived = page.evaluate("performance.getEntriesByType('navigation')[0].responseEnd")
+                # Measured from the page's HTML arriving: the emulated line's own 2 s of latency comes before it.
+                self.assertLess(named - arrived, 1000, "the loading screen's name was drawn %.0f ms after the HTML "
+                                                       "arrived" % (named - arrived))
+                shown = page.evaluate("document.getElementById('loading').innerText")
+                self.assertIn(name, shown)
+                for other, other_name, _ in cases:
+                    if other != language:
+                        self.assertNotIn(other_name, shown)
+
+                # The bytes arrive on the screen while the module's files download.
+                first = page.wait_for("window.ludo && window.ludo.loading.total !== null"
+                                      " && window.ludo.loading.received > 0 && window.ludo.loading.received",
+                                      timeout=START_SECONDS)
+                self.assertEqual(total, page.evaluate("window.ludo.loading.total"))
+                self.assertRegex(page.evaluate("document.getElementById('loading-figure').textContent"), figure)
+                page.wait_for("window.ludo.loading.received > %d" % first, timeout=WAIT_SECONDS)
+                self.assertIsNone(page.evaluate("window.ludo.firstFrame"), "the line is too fast for this test")
+                self.assertFalse(page.evaluate("document.getElementById('loading').hidden"))
+                # The game's colours: its sky at the top, its hills at the bottom; no black screen.
+                sky = mean_colour(page.screenshot(clip=(0, 0, 390, 30)))
+                self.assertGreater(sky[2], sky[0] + 80, "the top is not the sky's blue: %s" % (sky,))
+                hills = mean_colour(page.screenshot(clip=(0, 820, 390, 24)))
+                self.assertGreater(hills[1], max(hills[0], hills[2]) + 40, "the bottom is not green: %s" % (hills,))
+
+                # The rest at full speed: the screen goes with the game's first frame, not before, all bytes counted.
+                page.send("Network.emulateNetworkConditions", NO_THROTTLE)
+                page.wait_for("window.ludo.firstFrame !== null || window.ludo.failed !== null", timeout=START_SECONDS)
+                self.assertIsNone(page.evaluate("window.ludo.failed"))
+                page.wait_for("window.__loadingHidden !== null", timeout=WAIT_SECONDS)
+                self.assertGreaterEqual(page.evaluate("window.__loadingHidden"),
+                                        page.evaluate("window.ludo.firstFrame"), "hidden before the first frame")
+                self.assertEqual(total, page.evaluate("window.ludo.loading.received"))
+                page.close()
 
 
 def free_port():
