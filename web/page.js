@@ -1,6 +1,7 @@
 // The page around the game's module: WebGL 2 check, the module's files (their bytes shown on the loading screen,
 // checked before the module runs), the page's own notices, the History API's back entry, the page's visibility,
-// sound's start on the first touch, the offline cache's worker, and window.ludo for tests and benchmarks.
+// sound's start on the first touch, the module's log, the offline cache's worker, and window.ludo for tests and
+// benchmarks.
 'use strict';
 
 (function () {
@@ -111,7 +112,7 @@
       const face = new FontFace('Redocn', bytes);
       document.fonts.add(face);
       face.load().catch(() => {
-        console.log('web: the page\'s notices cannot use the game\'s font; they use the browser\'s');
+        console.warn('web: the page\'s notices cannot use the game\'s font; they use the browser\'s');
       });
     },
     firstFrame() {
@@ -198,12 +199,18 @@
     showMessage('lost');
   });
 
-  // The module's log, the newest lines only: a long game must not grow the page without end.
+  // The module's log, the newest lines only (a long game must not grow the page without end), in ludo.log. The
+  // console hears only its faults: the engine's log has no levels, and its fault lines say what failed in these
+  // words; the rest (a game's moves, the computer's thoughts) would bury them.
   const kLogLines = 2000;
+  const kFault = new RegExp('cannot|can\'t|could not|unable|fail|error|exception|threw|abort|assert|warning|broken'
+    + '|damaged|missing|not found|unreadable|rejected|refused|ignored|skipped|out of range|too wide|larger than'
+    + '|more than a picture|unclipped|not called|is not |not a |bad logic|keeps no storage'
+    + '|\\bno (sound|picture|sprite|scene|screenshot|opengl|webgl|window|sdl|video|pixels|off-screen)\\b', 'i');
   function logLine(text) {
     ludo.log.push(text);
     if (ludo.log.length > kLogLines) ludo.log.splice(0, ludo.log.length - kLogLines);
-    console.log(text);
+    if (kFault.test(text)) console.warn(text);
   }
   // What goes wrong before the game runs ends in a notice, not a blank canvas.
   window.addEventListener('error', (e) => { if (!ludo.ready) fail('start', String(e.message || e)); });
@@ -291,7 +298,7 @@
   // --- Offline: after one visit the worker answers for every file of the page (web/sw.js.in).
   if ('serviceWorker' in navigator && window.isSecureContext) {
     navigator.serviceWorker.register('sw.js').catch((error) => {
-      console.log('web: no offline copy of the page: ' + error.message);
+      console.warn('web: no offline copy of the page: ' + error.message);
     });
   }
 })();

@@ -1,6 +1,7 @@
 """The page around the game: the loading screen a first visit on a slow line shows at once (drawn by index.html
-itself in the game's colours, with its name and the bytes arriving, gone with the game's first frame), and the
-folder that scripts/web serve publishes (the page's files, nothing of the build). Needs scripts/web build."""
+itself in the game's colours, with its name and the bytes arriving, gone with the game's first frame), the console
+that hears only faults while the page keeps the module's last lines for the driver and tests, and the folder that
+scripts/web serve publishes (the page's files, nothing of the build). Needs scripts/web build."""
 
 import os
 import re
@@ -15,12 +16,14 @@ import urllib.request
 
 import cdp
 from page_driver import BrowserTest, PAGE_DIR, ROOT, START_SECONDS, WAIT_SECONDS
+from flows import play_to_game_over, start_game
 from test_offline import worker_files
 
 # DevTools' "Slow 3G": 400 ms of round trip times 5, 500 kbit/s times 0.8, each way.
 SLOW_3G = {"offline": False, "latency": 2000, "downloadThroughput": 50000, "uploadThroughput": 50000}
 NO_THROTTLE = {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1}
 MODULE_FILES = ("index.js", "index.wasm", "index.data")
+CJK = re.compile("[\u3400-\u9fff]")
 
 # When the browser painted the loading screen's name (the Element Timing API: the time it reached the screen) and
 # when the loading screen was hidden; both in the page's performance.now() time.
@@ -109,6 +112,37 @@ class LoadingScreenTest(BrowserTest):
                                         page.evaluate("window.ludo.firstFrame"), "hidden before the first frame")
                 self.assertEqual(total, page.evaluate("window.ludo.loading.received"))
                 page.close()
+
+
+class ConsoleTest(BrowserTest):
+    def test_a_game_keeps_its_log_in_the_page_and_the_console_hears_only_faults(self):
+        g = self.game("driver&virtual-time&host=splash:0&seed=5")
+        start_game(g, [1, 1, 1, 1])
+        play_to_game_over(g)
+        kept = g.page.evaluate("window.ludo.log")
+        lines = g.log()
+        self.assertGreater(len(lines), 500, "a whole game logs its moves")
+        self.assertTrue(any(CJK.search(line) for line in lines), "the computer's thoughts are logged in Chinese")
+        # The driver's `log` and the page's ring hold the same lines (the ring the newest 2,000 of them).
+        both = min(len(lines), len(kept))
+        self.assertEqual(lines[-both:], kept[-both:])
+        console = g.page.console()
+        quiet = [(kind, text) for kind, text in console if kind in ("log", "info", "debug")]
+        self.assertEqual([], quiet[:5], "%d console lines below warning level" % len(quiet))
+        self.assertEqual([], [text for _, text in console if CJK.search(text)][:5])
+        for kind, text in console:
+            if kind == "warning":
+                self.assertTrue(text in kept or text.startswith("web: "), "a warning not of the log: %r" % text)
+
+    def test_the_page_keeps_the_newest_2000_lines_of_the_modules_log(self):
+        g = self.game()
+        before = len(g.page.console())
+        # Through the module's own output, as its standard error writes each line.
+        g.page.evaluate("for (let i = 1; i <= 2500; i++) Module.printErr('ring line ' + i)")
+        kept = g.page.evaluate("window.ludo.log")
+        self.assertEqual(2000, len(kept))
+        self.assertEqual(["ring line %d" % i for i in range(501, 2501)], kept)
+        self.assertEqual(before, len(g.page.console()), "plain lines reached the console")
 
 
 def free_port():

@@ -177,8 +177,10 @@ class RobustTest(unittest.TestCase):
         self.assertIsNone(open_game(page, self.server.url("?driver&lang=en")))
         tap_to_settings(self, page)
         log = "\n".join(page.evaluate("window.ludo.log"))
+        warnings = "\n".join(text for kind, text in page.console() if kind == "warning")
         for name in (missing, broken):
             self.assertIn(name.split("/")[-1], log, "no log line names %s" % name)
+            self.assertIn(name.split("/")[-1], warnings, "the console is not warned of %s" % name)
         self.assertEqual([], page.exceptions())
 
     def test_an_hour_in_the_background_comes_back_to_a_game_that_goes_on(self):
