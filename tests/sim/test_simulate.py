@@ -9,7 +9,9 @@ import sys
 import unittest
 
 PROGRAM = os.environ.get("LUDO_SIMULATE") or sys.exit("set LUDO_SIMULATE to build/ludo-vexal-simulate")
-GAMES = 400
+# The sanitizers' build plays fewer: it looks for memory and undefined-behaviour faults, which a few dozen games of
+# each kind meet, and runs the screen many times slower.
+GAMES = int(os.environ.get("LUDO_SIM_GAMES", "400"))
 
 
 def simulate(*args):
