@@ -281,12 +281,13 @@ class LeavingTest(SavedGameTest):
     def hide_and_kill(self, g, query):
         g.page.set_hidden(True)
         item = g.page.evaluate("localStorage.getItem(%s)" % json.dumps(STORE)).encode()
+        hidden_at = time.time()
         # Chromium writes localStorage to the profile some seconds after the page does; a browser killed before
         # that loses it whatever the page did, so the kill waits until the item is on disk.
-        deadline = time.monotonic() + WAIT_SECONDS
-        while not self.on_disk(item):
+        deadline = time.monotonic() + 3 * WAIT_SECONDS
+        while not self.on_disk(item, hidden_at):
             if time.monotonic() > deadline:
-                raise DriverError("the stored item did not reach the profile in %d s" % WAIT_SECONDS)
+                raise DriverError("the stored item did not reach the profile in %d s" % (3 * WAIT_SECONDS))
             time.sleep(0.1)
         os.killpg(self.browser.process.pid, signal.SIGKILL)
         self.browser.process.wait()
@@ -294,9 +295,13 @@ class LeavingTest(SavedGameTest):
         self.browser.start()
         return self.next_visit(query)
 
-    def on_disk(self, item):
+    def on_disk(self, item, since):
+        """Whether the item has reached the profile: its bytes in the database's log, or a table file written since
+        (a busy machine may compact the log into compressed tables before the item is looked for)."""
         for path in glob.glob(os.path.join(self.profile, "Default", "Local Storage", "leveldb", "*")):
             try:
+                if path.endswith(".ldb") and os.path.getmtime(path) >= since:
+                    return True
                 with open(path, "rb") as f:
                     if item in f.read():
                         return True
