@@ -253,16 +253,16 @@ const LudoModel::Outcome& LudoBoard::planMove(const PlanePiece* plane, int steps
         result.state = LudoModel::movePlane(state, j, result.outcome);
     }
     move = std::move(result.outcome);
-    afterMove = result.state;
     // Saved from here on as the move ends, however its animation is cut short.
-    settle(afterMove);
+    settle(result.state);
     movePlaneKey = LudoRules::planeKey(plane->getSeatIndex(), j);
     return move;
 }
 
 void LudoBoard::endMove() {
     // The planes are the model's picture: a plane the animation left elsewhere would be a fault of the view.
-    assert(movePlaneKey < 0 || modelState().routes == afterMove.routes);
+    // Nothing settles between a move's start and its end: the settled game is where the move ends.
+    assert(movePlaneKey < 0 || (settled && modelState().routes == settled->routes));
     move = {};
     movePlaneKey = -1;
 }

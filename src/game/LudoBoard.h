@@ -216,7 +216,6 @@ private:
     std::function<void(int seat)> winnerCallback;
     std::function<void(int seat, int roll, int plane)> moveRecorder;
     LudoModel::Outcome move;                      // the move being animated, as the model played it
-    LudoModel::GameState afterMove;               // where the model's move leaves every plane
     int movePlaneKey = -1;                        // whose move that is; -1 when none
     std::optional<LudoModel::GameState> settled;  // the game to save; none before the first turn is readied
     std::string settledDice;                      // the dice's generator state that goes with it
