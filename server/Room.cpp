@@ -204,12 +204,15 @@ Answer Room::join(TimeMs now) {
 Answer Room::resume(std::string_view token, TimeMs now) {
     const int seat = seatOfToken(token);
     if (seat < 0) return refuse(ErrorCode::BAD_TOKEN, "no seat holds this token");
+    // A person back on their turn gets a whole decision's time from now; a room that waited for anyone at all
+    // goes on from now, not from when it stopped.
+    if (phase_ == RoomPhase::PLAYING && (game_.current == seat || !anyPersonConnected())) {
+        phaseSince_ = std::max(phaseSince_, now);
+    }
     Seat& s = seats_[seat];
     s.connected = true;
     s.awaySince.reset();
     s.standIn = false;
-    // A person back on their turn gets a whole decision's time from now.
-    if (phase_ == RoomPhase::PLAYING && game_.current == seat) phaseSince_ = std::max(phaseSince_, now);
     lastActivity_ = now;
     Answer answer;
     record(changeOf(ChangeKind::CONNECTED, seat), answer.changes);
@@ -260,7 +263,7 @@ Answer Room::leave(int seat, TimeMs now) {
     s.awaySince.reset();
     if (phase_ == RoomPhase::LOBBY && s.kind == SeatKind::FRIEND) s.tokenHash.reset();
     // Gone on purpose: no grace. The token still resumes the seat (and asks for the seed after the game).
-    if (phase_ == RoomPhase::NONCES || phase_ == RoomPhase::PLAYING) s.standIn = true;
+    if (phase_ == RoomPhase::NONCES || phase_ == RoomPhase::PLAYING) standInFrom(seat, now);
     lastActivity_ = now;
     Answer answer;
     record(changeOf(ChangeKind::LEFT, seat), answer.changes);
@@ -368,6 +371,13 @@ int Room::computerPick() const {
 
 // ---- What time does ----
 
+void Room::standInFrom(int seat, TimeMs at) {
+    seats_[seat].awaySince.reset();
+    seats_[seat].standIn = true;
+    // The computer takes the seat's decision over from now: the time the person had is not the computer's.
+    if (phase_ == RoomPhase::PLAYING && game_.current == seat) phaseSince_ = std::max(phaseSince_, at);
+}
+
 bool Room::computerPlays(int seat) const { return seats_[seat].kind == SeatKind::COMPUTER || seats_[seat].standIn; }
 
 bool Room::anyPersonConnected() const {
@@ -414,8 +424,7 @@ std::vector<Change> Room::tick(TimeMs now) {
             }
         }
         if (graceEnded >= 0) {
-            seats_[graceEnded].awaySince.reset();
-            seats_[graceEnded].standIn = true;
+            standInFrom(graceEnded, at);
             record(changeOf(ChangeKind::STAND_IN, graceEnded), out);
             continue;
         }

@@ -129,6 +129,7 @@ private:
     /// Plays one decision of the seat to move: a roll from the stream (passing when it offers nothing) or a pick.
     Change& decide(int plane, bool byComputer, const std::string& actionId, TimeMs now, std::vector<Change>& out);
     int computerPick() const;
+    void standInFrom(int seat, TimeMs at);
     bool computerPlays(int seat) const;
     bool anyPersonConnected() const;
     std::optional<TimeMs> decisionDeadline() const;

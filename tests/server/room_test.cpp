@@ -125,9 +125,8 @@ TEST(Room, AWholeGameOfFourSeatsWithATimeOutAStandInAndAResumeEndsVerifiably) {
     const auto disconnected = std::find_if(d.heard.begin(), d.heard.end(),
                                            [](const Change& c) { return c.kind == ChangeKind::DISCONNECTED; });
     ASSERT_NE(disconnected, d.heard.end());
-    EXPECT_TRUE(std::any_of(standIn, d.heard.end(), [](const Change& c) {
-        return c.seat == kCreator && c.byComputer && c.kind == ChangeKind::ROLL;
-    }));
+    EXPECT_TRUE(std::any_of(standIn, d.heard.end(),
+                            [](const Change& c) { return c.seat == kCreator && c.byComputer && !c.events.empty(); }));
     EXPECT_TRUE(std::any_of(d.heard.begin(), d.heard.end(),
                             [](const Change& c) { return c.seat == kComputer && c.kind == ChangeKind::PICK; }));
     EXPECT_TRUE(d.heard.back().events.back().kind == EventKind::WINNER);
@@ -352,6 +351,36 @@ TEST(Room, ARoomEveryoneLeftWaitsForThemUntilItExpires) {
     d.now = backAt + IDLE_EXPIRY_MS;
     EXPECT_TRUE(d.room->expired(d.now));
     EXPECT_EQ(resumeWith(d, d.tokens[kCreator]).error, ErrorCode::NO_ROOM);
+}
+
+TEST(Room, ADisconnectedPersonHasAMinuteOfGraceAndTheStandInTakesTheTurnFromThen) {
+    RoomDriver d(setupOf(SeatKind::PERSON, SeatKind::FRIEND, SeatKind::EMPTY, SeatKind::EMPTY));
+    ASSERT_EQ(d.join(), kFriendA);
+    ASSERT_TRUE(d.apply(kCreator, intent(MessageType::START)).ok());
+    ASSERT_TRUE(d.apply(kCreator, nonceIntent(1)).ok());
+    ASSERT_TRUE(d.apply(kFriendA, nonceIntent(2)).ok());
+    ASSERT_EQ(d.room->game().current, kCreator);
+    d.now += 10'000;
+    const TimeMs gone = d.now;
+    ASSERT_EQ(d.room->disconnect(d.tokens[kCreator], d.now).changes.size(), 1u);
+    EXPECT_EQ(d.room->nextDeadline(), gone + GRACE_MS) << "the grace, not the 30 s of a connected person";
+    d.now = gone + GRACE_MS - 1;
+    d.tick();
+    EXPECT_FALSE(d.seat(kCreator).standIn);
+    EXPECT_EQ(d.room->rollsDrawn(), 0);
+    d.now = gone + GRACE_MS;
+    d.tick();
+    ASSERT_TRUE(d.seat(kCreator).standIn);
+    EXPECT_EQ(d.heard.back().kind, ChangeKind::STAND_IN);
+    EXPECT_EQ(d.room->rollsDrawn(), 0) << "the seat's old decision time is not spent at once";
+    EXPECT_EQ(d.room->nextDeadline(), gone + GRACE_MS + COMPUTER_THINK_MS);
+
+    // The stand-in plays until the friend is to move, who has its whole decision time after the board showed it.
+    for (int i = 0; i < 50 && d.room->game().current == kCreator; ++i) d.advance();
+    ASSERT_EQ(d.room->game().current, kFriendA);
+    const Change& last = d.heard.back();
+    EXPECT_TRUE(last.byComputer && last.seat == kCreator);
+    EXPECT_EQ(d.room->nextDeadline(), d.now + showMs(last) + DECISION_MS);
 }
 
 TEST(Room, TheComputerKeepsTheGamesPaceAndAPersonHasThirtySeconds) {
