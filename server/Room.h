@@ -32,7 +32,7 @@ inline constexpr TimeMs COMPUTER_THINK_MS = 1'000;
 TimeMs showMs(const Change& change);
 
 /// Recent action ids kept per seat (see Room::apply).
-inline constexpr std::size_t RECENT_ACTIONS = 16;
+inline constexpr std::size_t RECENT_ACTIONS = 8;
 
 /// What the room answers the device, and what every device is to hear.
 struct Answer {

@@ -15,7 +15,7 @@ class RoomRecord {
 public:
     /// The record's format; a reader refuses any other.
     static constexpr int FORMAT = 1;
-    /// The longest record read, in bytes: four seats of sixteen recent answers fit many times over.
+    /// The longest record read, in bytes: four seats of their recent answers fit many times over.
     static constexpr std::size_t MAX_BYTES = 1 << 20;
 
     /// The whole room. It holds the secret seed (the room cannot go on without it): a store is as private as the

@@ -118,7 +118,7 @@ TEST(RoomRecord, EveryBrokenRecordIsRefusedWithAReason) {
         {"a negative time", [](json& r) { r["lastActivity"] = -1; }},
         {"a seed of odd hex", [](json& r) { r["seed"] = "xyz"; }},
         {"a million and one rolls", [](json& r) { r["rollsDrawn"] = 1'000'001; }},
-        {"seventeen recent actions",
+        {"more recent actions than a seat keeps",
          [](json& r) {
              json& recent = r["seats"][0]["recent"];
              while (recent.size() <= RECENT_ACTIONS) recent.push_back(recent[0]);
