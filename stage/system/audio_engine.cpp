@@ -233,8 +233,10 @@ bool AudioEngine::open(Device device) {
         logTagged(kTag, "no sound device (%s): sounds play silently", error.c_str());
     }
     // The silent back end still decodes, for the lengths and to refuse what the device would refuse; the
-    // dummy driver is SDL's own, always there, and plays into nothing.
+    // dummy driver is SDL's own and plays into nothing. A build without threads (the page) cannot run it: there
+    // the decoders open on the real device, on which the silent back end plays nothing.
     e.mixerOpen = openMixer("dummy", error);
+    if (!e.mixerOpen && device == Device::Silent) e.mixerOpen = openMixer(nullptr, error);
     if (!e.mixerOpen) logTagged(kTag, "cannot start the sound decoders (%s): no sound can play", error.c_str());
     e.silent = true;
     e.backend = makeSilentBackend([] {
