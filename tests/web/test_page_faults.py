@@ -42,6 +42,18 @@ def toasts(lines):
     return [line.split("Toast msg ---> ", 1)[1].split("  ===", 1)[0] for line in lines if "Toast msg ---> " in line]
 
 
+def play_and_go_home(g, seconds):
+    """A game of four computers played for `seconds`, then the browser's back to the menu, which saves it."""
+    start_game(g, [1, 1, 1, 1])
+    g.advance(0.5)
+    if panel(g.tree()) is not None:
+        g.back()  # the tutorial of a first game
+    g.advance(seconds)
+    history_back(g)
+    # The page's back key reaches the game at its next frame, which a driver's command runs.
+    assert g.tree()["class"] == "MenuScene", "the back key did not leave the game"
+
+
 class PageInputTest(BrowserTest):
     def test_the_first_finger_is_the_touch_and_sound_starts_with_it(self):
         g = self.game(REAL_TIME)
@@ -244,9 +256,7 @@ class StorageFaultTest(BrowserTest):
         self.assertEqual(toasts(lines), ["An unreadable save was deleted."], lines)
         self.assertIsNone(g.page.evaluate("localStorage.getItem(%s)" % json.dumps(STORE + ".broken-1")))
 
-        start_game(g, [1, 1, 1, 1])
-        g.advance(10)
-        history_back(g)
+        play_and_go_home(g, 10)
         game = stored_record(g.page).get(GAME_KEY)
         self.assertTrue(game, "the game is saved")
         g.open(reload=True)

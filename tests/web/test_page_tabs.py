@@ -5,9 +5,8 @@ import time
 import unittest
 
 from page_driver import BrowserTest, PageGame, WAIT_SECONDS
-from flows import open_settings_from_menu, panel, start_game, text_item
-from test_page_back import history_back
-from test_page_faults import toasts
+from flows import open_settings_from_menu, panel, text_item
+from test_page_faults import play_and_go_home, toasts
 from test_page_saved import GAME_KEY, stored_record
 
 QUERY = "driver&virtual-time&host=splash:0"
@@ -27,13 +26,7 @@ class TwoTabsTest(BrowserTest):
         idle_lines = idle.log()
 
         playing = self.tab()
-        start_game(playing, [1, 1, 1, 1])
-        playing.advance(0.5)
-        if panel(playing.tree()) is not None:
-            playing.back()  # the tutorial of a first game
-        playing.advance(10)
-        history_back(playing)
-        self.assertEqual(playing.tree()["class"], "MenuScene", "the playing tab went home, saving its game")
+        play_and_go_home(playing, 10)
         game = stored_record(playing.page).get(GAME_KEY)
         self.assertTrue(game, "the playing tab saved its game")
 
