@@ -86,7 +86,8 @@ bool GameHost::start(std::string& error) {
     stage::Director* director = stage::Director::getInstance();
     // From here on shutdown() undoes what was set up, also when a later step fails.
     started_ = true;
-    if (options_.headless) {
+    // A device plays in real time, which the virtual clock outruns: its sounds would pile up on the channels.
+    if (options_.headless || options_.virtualTime) {
         stage::AudioEngine::open(stage::AudioEngine::Device::Silent);
     } else {
         stage::AudioEngine::open(stage::AudioEngine::Device::Automatic);

@@ -94,8 +94,11 @@ bool WebHost::start(std::string& error) {
                          "closes");
     }
     started_ = true;
-    // The browser starts sound on the first touch (the page resumes its audio context then).
-    stage::AudioEngine::open(stage::AudioEngine::Device::Automatic);
+    // The browser starts sound on the first touch (the page resumes its audio context then). No device keeps pace
+    // with the virtual clock, and a page driven by tests is never touched: there every sound would stay on its
+    // channel until all were taken. Silent sounds last their length in game time.
+    stage::AudioEngine::open(options_.virtualTime ? stage::AudioEngine::Device::Silent
+                                                  : stage::AudioEngine::Device::Automatic);
     stage::AudioEngine::setTimeSource([] { return stage::Director::getInstance()->getTotalTime(); });
 
     answers_ = std::make_unique<host::HostAnswers>(options_.host, language_, this, kTag);

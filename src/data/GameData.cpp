@@ -27,6 +27,8 @@ namespace {
 constexpr const char* kHaveSaveDataKey = "isHaveSaveData";
 constexpr const char* kCannotSaveKey = "cannot_save";
 constexpr const char* kElsewhereKey = "game_elsewhere";
+constexpr const char* kKeptAsideKey = "save_kept_aside";
+constexpr const char* kDroppedKey = "save_dropped";
 constexpr int kSeats = 4;
 constexpr int kFlyNumbers = 6;
 constexpr int kPlayerTypes = 3;
@@ -44,6 +46,19 @@ std::string indexedKey(const char* pattern, int index) {
     std::snprintf(key, sizeof key, pattern, index);
 #pragma GCC diagnostic pop
     return key;
+}
+
+// The store met a record it could not read and started empty: the player sees the first run's settings and no
+// game to continue, and is told why, once.
+void tellOfUnreadableRecord(stage::UserStore::OpenNotice notice) {
+    if (notice == stage::UserStore::OpenNotice::None) return;
+    const bool kept = notice == stage::UserStore::OpenNotice::KeptAside;
+    stage::log("GameData: the stored record could not be read and was %s; telling the player",
+               kept ? "kept aside" : "deleted");
+    // At the next frame, as the other notices: the first read comes while the menu's scene is being made.
+    stage::Director::getInstance()->getScheduler().scheduleOnce(
+        [kept](float) { OroToastManager::showToastWithPlist(kept ? kKeptAsideKey : kDroppedKey); }, nullptr, 0,
+        "GameData.unreadable");
 }
 
 }  // namespace
@@ -71,6 +86,7 @@ void GameData::readData() {
 bool GameData::readRecord(bool late) {
     stage::UserStore* store = stage::UserStore::getInstance();
     if (!store->ensureOpen()) return false;
+    tellOfUnreadableRecord(store->takeOpenNotice());
     recordRead = true;
     storeGeneration = store->generation();
     if (!store->getBoolForKey(kHaveSaveDataKey, false)) return true;

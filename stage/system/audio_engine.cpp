@@ -37,6 +37,9 @@ struct Engine {
     int nextId = 0;          // survives end(): an id is never given out twice
     std::function<double()> timeSource;
     double streamingThreshold = AudioEngine::kDefaultStreamingThreshold;
+    // Why the last sound could not start, once logged: a cause that lasts (every channel busy) would otherwise
+    // log at every sound until it goes.
+    std::string playFailure;
 };
 
 // Never destroyed: sounds may still be asked for while other statics go away at exit.
@@ -116,9 +119,11 @@ int AudioEngine::play2d(const std::string& file, bool loop, float volume) {
     volume = clampVolume(volume);
     std::string error;
     if (!e.backend->start(id, clip, loop, volume, error)) {
-        logTagged(kTag, "cannot play the sound '%s': %s", file.c_str(), error.c_str());
+        if (error != e.playFailure) logTagged(kTag, "cannot play the sound '%s': %s", file.c_str(), error.c_str());
+        e.playFailure = std::move(error);
         return INVALID_AUDIO_ID;
     }
+    e.playFailure.clear();
     e.nextId = e.nextId == INT_MAX ? 0 : e.nextId + 1;
     e.voices.emplace(id, Voice{std::move(clip), volume, loop, false});
     return id;
@@ -208,6 +213,7 @@ void AudioEngine::end() {
     e.backend.reset();
     e.cache.clear();  // the clips free their samples through the mixer, so before it closes
     e.failed.clear();
+    e.playFailure.clear();
     if (e.mixerOpen) closeMixer();
     e.mixerOpen = false;
     e.silent = false;
@@ -227,8 +233,10 @@ bool AudioEngine::open(Device device) {
         logTagged(kTag, "no sound device (%s): sounds play silently", error.c_str());
     }
     // The silent back end still decodes, for the lengths and to refuse what the device would refuse; the
-    // dummy driver is SDL's own, always there, and plays into nothing.
+    // dummy driver is SDL's own and plays into nothing. A build without threads (the page) cannot run it: there
+    // the decoders open on the real device, on which the silent back end plays nothing.
     e.mixerOpen = openMixer("dummy", error);
+    if (!e.mixerOpen && device == Device::Silent) e.mixerOpen = openMixer(nullptr, error);
     if (!e.mixerOpen) logTagged(kTag, "cannot start the sound decoders (%s): no sound can play", error.c_str());
     e.silent = true;
     e.backend = makeSilentBackend([] {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "stage/base/log.h"
@@ -135,6 +136,18 @@ std::string keepAside(const std::string& path, std::string& error) {
         if (ec) fs::remove(side, ec);
     }
     return target;
+}
+
+// Deletes `path` and its side files where it cannot be kept aside. A folder with something in it stays: it is
+// not the store's to delete.
+bool dropRecord(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (!fs::remove(path, ec) && ec) {
+        error = ec.message();
+        return false;
+    }
+    for (const char* suffix : {"-wal", "-journal", "-shm"}) fs::remove(path + suffix, ec);
+    return true;
 }
 
 }  // namespace
@@ -513,6 +526,13 @@ std::string keepAside(const std::string& path, std::string& error) {
     }
 }
 
+// Removes the item where it cannot be kept aside (the storage's quota leaves no room for a copy).
+bool dropRecord(const std::string& path, std::string& error) {
+    Text failed{stage_store_write(path.c_str(), nullptr)};
+    if (failed) error = failed.get();
+    return !failed;
+}
+
 }  // namespace
 
 class UserStore::Connection {
@@ -649,21 +669,17 @@ bool UserStore::tryOpen() {
     std::unordered_map<std::string, std::string> values;
     std::unique_ptr<Connection> connection = Connection::open(path, values, outcome, reason);
     if (outcome == Connection::Outcome::NotAStore) {
-        std::string error;
-        const std::string kept = keepAside(path, error);
-        if (kept.empty()) {
-            return unavailable(path + " is not a readable store (" + reason + ") and cannot be moved aside (" + error +
-                               "); values stay in memory until it can be");
-        }
+        std::string done;
+        if (!clearAway(reason, done)) return unavailable(done);
         std::string retryReason;
         values.clear();
         connection = Connection::open(path, values, outcome, retryReason);
         if (!connection) {
-            return unavailable(path + " is not a readable store (" + reason + "), kept as " + kept +
+            return unavailable(path + " is not a readable store (" + reason + "), " + done +
                                "; a new one cannot start (" + retryReason + "): values stay in memory until it can");
         }
-        logTagged(kTag, "%s is not a readable store (%s): kept as %s, starting empty", path.c_str(), reason.c_str(),
-                  kept.c_str());
+        logTagged(kTag, "%s is not a readable store (%s): %s, starting empty", path.c_str(), reason.c_str(),
+                  done.c_str());
     } else if (!connection) {
         return unavailable("cannot open " + path + " (" + reason + "); values stay in memory until it can be opened");
     }
@@ -677,13 +693,39 @@ bool UserStore::tryOpen() {
     return true;
 }
 
+// Makes way for an empty store where the requested file is not a readable one: kept aside when it can be, else
+// deleted, since a record nobody can read is worth less than every save after it. `done` says which, or why
+// neither could be done (then false).
+bool UserStore::clearAway(const std::string& reason, std::string& done) {
+    const std::string& path = requestedPath_;
+    std::string error;
+    const std::string kept = keepAside(path, error);
+    if (!kept.empty()) {
+        openNotice_ = OpenNotice::KeptAside;
+        done = "kept as " + kept;
+        return true;
+    }
+    std::string dropError;
+    if (dropRecord(path, dropError)) {
+        openNotice_ = OpenNotice::Dropped;
+        done = "cannot be kept aside (" + error + "): deleted";
+        return true;
+    }
+    done = path + " is not a readable store (" + reason + ") and can be neither moved aside (" + error +
+           ") nor deleted (" + dropError + "); values stay in memory until it can be";
+    return false;
+}
+
 bool UserStore::ensureOpen() {
     if (connection_ || requestedPath_.empty()) return true;
     return tryOpen();
 }
 
+UserStore::OpenNotice UserStore::takeOpenNotice() { return std::exchange(openNotice_, OpenNotice::None); }
+
 void UserStore::close() {
     connection_.reset();
+    openNotice_ = OpenNotice::None;
     revision_ = 0;
     path_.clear();
     requestedPath_.clear();

@@ -3,10 +3,10 @@
 // Reads and writes go to an in-memory cache; `flush` writes everything changed since the last flush in one
 // transaction, so a kill at any moment leaves either the old or the new record on disk. The record carries a
 // revision: a flush writes only over the revision this run read, so that two runs on one store never roll each
-// other back. A file that is not a
-// readable store is kept aside and replaced by an empty store. A file that cannot be opened (locked by another
-// program, a folder without write permission, a full disk) is tried again at each flush and `ensureOpen`; until
-// then the values live in memory and changes stay pending. No failure throws. Main thread only.
+// other back. A file that is not a readable store is kept aside, or deleted where it cannot be, and replaced by an
+// empty store. A file that cannot be opened (locked by another program, a folder without write permission, a full
+// disk) is tried again at each flush and `ensureOpen`; until then the values live in memory and changes stay
+// pending. No failure throws. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,9 @@ namespace stage {
 
 class UserStore {
 public:
+    /// What opening did with a file that was not a readable store.
+    enum class OpenNotice { None, KeptAside, Dropped };
+
     /// The process-wide store; opens `defaultFilePath()` on first use (a host sets the writable folder before).
     /// Never null; lives until the process ends.
     static UserStore* getInstance();
@@ -35,7 +38,8 @@ public:
     UserStore& operator=(const UserStore&) = delete;
 
     /// Closes the current store and opens the file at `path` (tests, hosts), creating it and its directory when
-    /// absent. A file that is not a readable store is renamed "<path>.broken-<n>" (smallest free n >= 1) and an
+    /// absent. A file that is not a readable store is renamed "<path>.broken-<n>" (smallest free n >= 1), or
+    /// deleted where it cannot be (a name too long for the folder, a page's storage too full for a copy), and an
     /// empty store starts in its place. Returns false if it had to start empty because the file could not be
     /// opened at all (then values live in memory until a later `ensureOpen` or `flush` opens it).
     bool openFile(const std::string& path);
@@ -47,6 +51,9 @@ public:
     /// opened before. True for a store without a file by design. A caller that must not write over values it has
     /// never seen checks this first.
     bool ensureOpen();
+    /// What became of a file at the path of the last `openFile` that was not a readable store, told once: then
+    /// None until another open meets one.
+    OpenNotice takeOpenNotice();
 
     /// A boolean as people write it: "true"/"false" in any case, or "1"/"0", with surrounding blanks; anything
     /// else, or no value, yields `defaultValue`. Written as "true" or "false".
@@ -96,6 +103,7 @@ private:
     void put(const std::string& key, std::optional<std::string> value);
     void reportWriteFailure(const char* reason);
     bool tryOpen();
+    bool clearAway(const std::string& reason, std::string& done);
     void takeNewerRecord(std::unordered_map<std::string, std::string> values);
 
     std::unique_ptr<Connection> connection_;  // null: memory only
@@ -110,6 +118,7 @@ private:
     std::uint64_t revision_ = 0;    // the record's revision as this run read or wrote it
     std::uint64_t generation_ = 0;  // newer records read in place of this run's
     bool superseded_ = false;
+    OpenNotice openNotice_ = OpenNotice::None;
 };
 
 }  // namespace stage

@@ -1,6 +1,8 @@
 // A store file edited by hand: every setting out of its range, and unfinished games that no writer produced. Each
 // time the application boots, the player presses start (continue when offered) and a game runs: no crash, no hang,
 // and within two minutes of play either planes move or the game ends.
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -313,6 +315,63 @@ TEST_P(HeldAtStartUp, ReleasedDuringTheSettingsTheStoredGameIsAskedAboutFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, HeldAtStartUp, ::testing::ValuesIn(kHeldStores), caseName<HeldStore>);
+
+// ---- A store file that is no store ----
+
+struct UnreadableStore {
+    const char* name;
+    std::size_t fileNameLength;  // 0: the fixture's own; long enough, and ".broken-1" has no room beside it
+    const char* toast;
+};
+
+void PrintTo(const UnreadableStore& c, std::ostream* os) { *os << c.name; }
+
+const UnreadableStore kUnreadableStores[] = {
+    {"kept aside", 0, "Toast msg ---> An unreadable save was set aside."},
+    {"deleted where its name leaves no room", 247, "Toast msg ---> An unreadable save was deleted."},
+};
+
+class UnreadableAtStartUp : public AppFixture, public ::testing::WithParamInterface<UnreadableStore> {
+protected:
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove(storePath + ".broken-1", ignored);
+        AppFixture::TearDown();
+    }
+};
+
+// The player hears once why the game starts afresh, and the new store keeps the next game.
+TEST_P(UnreadableAtStartUp, ThePlayerIsToldOnceAndTheNextGameIsKept) {
+    if (GetParam().fileNameLength > 0) {
+        const std::string name = std::string(GetParam().fileNameLength - 7, 'u') + ".sqlite";
+        storePath = (std::filesystem::path(::testing::TempDir()) / name).string();
+    }
+    {
+        std::ofstream out(storePath, std::ios::binary);
+        out << std::string(4000, 'Z');
+    }
+    stage::LogCapture logs;
+    registerHost();
+    boot();
+    host->frame();
+    EXPECT_EQ(logs.count("Toast msg ---> An unreadable save"), 1);
+    EXPECT_EQ(logs.count(GetParam().toast), 1);
+    ASSERT_TRUE(startFromMenu());
+    play(10);
+    const std::string playing = board()->getBoardData();
+    layer<GameLayer>()->onBackHome(nullptr);
+    host->frame();
+
+    forgetProcess();
+    registerHost();
+    boot();
+    host->frame();
+    EXPECT_EQ(logs.count("Toast msg ---> An unreadable save"), 1) << "told on one visit only";
+    EXPECT_FALSE(playing.empty());
+    EXPECT_EQ(GameData::getInstance()->getInCompleteGame(), playing) << "the game played after the notice was kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, UnreadableAtStartUp, ::testing::ValuesIn(kUnreadableStores), caseName<UnreadableStore>);
 
 }  // namespace
 }  // namespace reliability

@@ -366,6 +366,29 @@ TEST_P(SilentAudioEngineTest, SoundsLastExactlyTheirDecodedLength) {
 INSTANTIATE_TEST_SUITE_P(Backends, SilentAudioEngineTest,
                          ::testing::Values(Backend{"Silent", AudioEngine::Device::Silent, 1e9}), backendName);
 
+// On the device, channels run out when sounds start faster than they end.
+class DeviceAudioEngineTest : public AudioEngineTest {};
+
+// A refusal that lasts is logged once, not at every sound; again only after a sound has started in between.
+TEST_P(DeviceAudioEngineTest, EveryChannelBusyIsLoggedOncePerSpell) {
+    const std::string tone = sound("tone.wav", 5.0);
+    std::vector<int> playing;
+    for (int i = 0; i < 256; ++i) playing.push_back(AudioEngine::play2d(tone, true));
+    for (int id : playing) ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
+    LogCapture log;
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(AudioEngine::play2d(tone, true), AudioEngine::INVALID_AUDIO_ID);
+    EXPECT_EQ(log.count("all 256 channels are busy"), 1);
+
+    AudioEngine::stop(playing.back());
+    EXPECT_NE(AudioEngine::play2d(tone, true), AudioEngine::INVALID_AUDIO_ID) << "a freed channel is used again";
+    EXPECT_EQ(AudioEngine::play2d(tone, true), AudioEngine::INVALID_AUDIO_ID);
+    EXPECT_EQ(log.count("all 256 channels are busy"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DeviceAudioEngineTest,
+                         ::testing::Values(Backend{"DecodedOnDevice", AudioEngine::Device::Automatic, 1e9}),
+                         backendName);
+
 TEST(AudioEngineDevice, FallsBackToSilenceWhenNoDeviceOpens) {
     const char* previous = std::getenv("SDL_AUDIODRIVER");
     const std::string saved = previous ? previous : "";

@@ -290,6 +290,8 @@ TEST_F(UserStoreTest, UnreadableFilesAreKeptAsideAndAnEmptyStoreStarts) {
         EXPECT_FALSE(store.hasKey("key1"));
         EXPECT_EQ(logs.count(path_), 1) << "one line names the file";
         EXPECT_EQ(logs.count("kept as " + path_ + ".broken-1"), 1);
+        EXPECT_EQ(store.takeOpenNotice(), UserStore::OpenNotice::KeptAside);
+        EXPECT_EQ(store.takeOpenNotice(), UserStore::OpenNotice::None) << "told once";
 
         const std::string kept = path_ + ".broken-1";
         ASSERT_TRUE(fs::exists(kept));
@@ -306,6 +308,59 @@ TEST_F(UserStoreTest, UnreadableFilesAreKeptAsideAndAnEmptyStoreStarts) {
         ASSERT_TRUE(store.openFile(path_));
         EXPECT_EQ(store.getStringForKey("after"), "works");
         EXPECT_FALSE(store.hasKey("key1")) << "nothing of the damaged store leaks into the new one";
+        EXPECT_EQ(store.takeOpenNotice(), UserStore::OpenNotice::None);
+    }
+}
+
+// A name with no room for ".broken-<n>" beside it (the folder's longest is 255 bytes) cannot be kept aside. A file
+// is then deleted, so that saves work again; a folder with something in it is not the store's to delete, and
+// values stay in memory as for any store that cannot be opened.
+TEST_F(UserStoreTest, WhatCannotBeKeptAsideIsDeletedWhenItCanBe) {
+    const std::string path = (dir_ / (std::string(240, 'u') + ".sqlite")).string();
+    const struct {
+        const char* name;
+        void (*make)(const std::string& path);
+        bool opens;
+        UserStore::OpenNotice notice;
+    } cases[] = {
+        {"a file with its WAL",
+         [](const std::string& p) {
+             writeBytes(p, std::string(3000, 'Z'));
+             writeBytes(p + "-wal", std::string(3000, 'W'));
+         },
+         true, UserStore::OpenNotice::Dropped},
+        {"a folder with a file in it",
+         [](const std::string& p) {
+             fs::create_directories(p);
+             writeBytes(fs::path(p) / "inside", "x");
+         },
+         false, UserStore::OpenNotice::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        c.make(path);
+        LogCapture logs;
+        UserStore store;
+        EXPECT_EQ(store.openFile(path), c.opens);
+        EXPECT_EQ(store.isPersistent(), c.opens);
+        EXPECT_EQ(store.takeOpenNotice(), c.notice);
+        EXPECT_EQ(store.takeOpenNotice(), UserStore::OpenNotice::None) << "told once";
+        EXPECT_EQ(logs.count(path), 1) << "one line names the file";
+        EXPECT_TRUE(brokenFilesIn(dir_).empty());
+        store.setStringForKey("after", "works");
+        EXPECT_EQ(store.flush(), c.opens);
+        store.close();
+        if (c.opens) {
+            EXPECT_EQ(logs.count("cannot be kept aside"), 1);
+            ASSERT_TRUE(store.openFile(path));
+            EXPECT_EQ(store.getStringForKey("after"), "works");
+            EXPECT_EQ(store.takeOpenNotice(), UserStore::OpenNotice::None);
+        } else {
+            EXPECT_EQ(logs.count("can be neither moved aside"), 1);
+            EXPECT_EQ(readBytes(fs::path(path) / "inside"), "x");
+        }
     }
 }
 

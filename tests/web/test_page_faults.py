@@ -12,6 +12,9 @@ import unittest
 
 from page_driver import BrowserTest, PageGame, PAGE_DIR, WAIT_SECONDS, serve
 from ludo_driver import frame_item, text_item
+from flows import open_settings_from_menu, panel, start_game
+from test_page_back import history_back
+from test_page_saved import GAME_KEY, STORE, stored_record
 
 REAL_TIME = "driver&host=splash:0"
 SOUND = "Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state"
@@ -32,6 +35,23 @@ def game_time(g):
 def time_past(t):
     """A JS condition: the game's clock has passed `t`."""
     return "JSON.parse(window.ludo.driver('move 0 0')).time > %f" % t
+
+
+def toasts(lines):
+    """The texts of the toasts that log lines say were shown."""
+    return [line.split("Toast msg ---> ", 1)[1].split("  ===", 1)[0] for line in lines if "Toast msg ---> " in line]
+
+
+def play_and_go_home(g, seconds):
+    """A game of four computers played for `seconds`, then the browser's back to the menu, which saves it."""
+    start_game(g, [1, 1, 1, 1])
+    g.advance(0.5)
+    if panel(g.tree()) is not None:
+        g.back()  # the tutorial of a first game
+    g.advance(seconds)
+    history_back(g)
+    # The page's back key reaches the game at its next frame, which a driver's command runs.
+    assert g.tree()["class"] == "MenuScene", "the back key did not leave the game"
 
 
 class PageInputTest(BrowserTest):
@@ -154,6 +174,18 @@ class PageInputTest(BrowserTest):
         g.tap_node(tree.find(name="host-about").find(name="OK", **{"class": "MenuItemSprite"}))
         self.assertFalse(g.tree().has(name="host-about"))
 
+    def test_sounds_on_the_virtual_clock_end_in_game_time(self):
+        # No device keeps pace with the virtual clock: sounds left to one would fill every channel within minutes
+        # of game time, and every sound after would be refused with a line.
+        g = self.game("driver&virtual-time&host=splash:0&seed=3")
+        start_game(g, [1, 1, 1, 1])
+        lines = []
+        for _ in range(6):
+            g.advance(50)
+            lines += g.log()
+        self.assertEqual(g.tree()["class"], "GameScene")
+        self.assertEqual([line for line in lines if "AudioEngine" in line], [])
+
     def test_rotation(self):
         g = self.game()
         p = g.page
@@ -195,10 +227,43 @@ class StorageFaultTest(BrowserTest):
         self.games.append(g)
         g.clear_storage()
         g.page.evaluate("localStorage.setItem('/data/UserDefault.sqlite', 'garbage!')")
-        g.open("driver&virtual-time")
-        kept = [line for line in g.log() if "kept as /data/UserDefault.sqlite.broken-1, starting empty" in line]
-        self.assertTrue(kept, g.log())
+        g.open("driver&virtual-time&host=splash:0")
+        g.advance(0.1)
+        lines = g.log()
+        kept = [line for line in lines if "kept as /data/UserDefault.sqlite.broken-1, starting empty" in line]
+        self.assertTrue(kept, lines)
         self.assertEqual(g.page.evaluate("localStorage.getItem('/data/UserDefault.sqlite.broken-1')"), "garbage!")
+        self.assertEqual(toasts(lines), ["An unreadable save was set aside."])
+
+    def test_a_broken_record_too_big_to_copy_is_deleted_said_once_and_saves_work_again(self):
+        g = PageGame(self.browser, self.base, None)
+        self.games.append(g)
+        g.clear_storage()
+        # The largest item the storage takes, such that a copy of it does not fit beside it.
+        planted = g.page.evaluate("""(() => {
+            for (let size = 16 << 20; size >= 1 << 16; size = Math.floor(size * 0.9)) {
+                try { localStorage.setItem(%s, '#'.repeat(size)); } catch (e) { continue; }
+                try { localStorage.setItem('copy', '#'.repeat(size)); } catch (e) { return size; }
+                localStorage.removeItem('copy');
+                return 0;
+            }
+            return 0;
+        })()""" % json.dumps(STORE))
+        self.assertGreater(planted, 1 << 20, "a broken record of megabytes, too big to copy")
+        g.open("driver&virtual-time&host=splash:0")
+        g.advance(0.1)
+        lines = g.log()
+        self.assertEqual(toasts(lines), ["An unreadable save was deleted."], lines)
+        self.assertIsNone(g.page.evaluate("localStorage.getItem(%s)" % json.dumps(STORE + ".broken-1")))
+
+        play_and_go_home(g, 10)
+        game = stored_record(g.page).get(GAME_KEY)
+        self.assertTrue(game, "the game is saved")
+        g.open(reload=True)
+        g.advance(0.1)
+        self.assertEqual(toasts(g.log()), [], "said on one visit only")
+        self.assertEqual(panel(open_settings_from_menu(g))["class"], "ConfirmPanel", "the saved game is offered")
+        self.assertEqual(stored_record(g.page).get(GAME_KEY), game)
 
 
 class MissingFileTest(BrowserTest):

@@ -91,6 +91,9 @@ TEXTS = [
     ("cannot_save", "toast", "Games cannot be saved right now.", "暂时无法保存游戏"),
     # another window (a program on the same folder, a tab of the same page) saved since this one read the store
     ("game_elsewhere", "toast", "The game goes on in another window.", "游戏在另一个窗口中继续"),
+    # the store held a record it could not read: kept under another name, or deleted where it could not be
+    ("save_kept_aside", "toast", "An unreadable save was set aside.", "存档无法读取，已备份并重新开始"),
+    ("save_dropped", "toast", "An unreadable save was deleted.", "存档无法读取，已删除并重新开始"),
 
     # the menu's round buttons
     ("str_rate", "icon", "Rate", "评分"),
