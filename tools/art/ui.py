@@ -103,6 +103,20 @@ def button_pair(kind):
     return face, _light(w, h, shape)
 
 
+# ----- the plate under texts ----------------------------------------------------------------------------------
+
+
+def text_plate():
+    """The plate under a text: a white pill that the game tints and stretches between its round ends (as wide
+    as it is high), so a text keeps its colours and outline over any picture."""
+    w, h = 96, 48
+
+    def draw(ctx, _w, _h):
+        fill_path(ctx, lambda c: rounded_rect(c, 0.5, 0.5, w - 1, h - 1, (h - 1) / 2), WHITE)
+
+    return layer_of(w, h, draw)
+
+
 # ----- icons: white pictograms that sit on the buttons (scaled there to half the button's height) -------------
 
 ICON = 64
