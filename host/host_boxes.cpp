@@ -16,6 +16,7 @@
 #include "stage/scene/sprite.h"
 #include "stage/scene/sprite_frame_cache.h"
 #include "stage/ui/menu.h"
+#include "utils/TextPlate.h"
 
 namespace host {
 
@@ -32,6 +33,7 @@ constexpr stage::Color4B kBackdrop{0, 0, 0, 180};
 constexpr stage::Color4B kTitleOutline{0, 192, 255, 255};
 constexpr stage::Color4B kButtonOutline{138, 204, 0, 255};
 constexpr stage::Color4B kMessageColor{93, 62, 50, 255};
+constexpr stage::Color4B kTextColor{60, 36, 28, 255};  // a deeper brown: white would not read on the inner blue
 constexpr stage::Color4B kBarColor{255, 255, 255, 150};
 constexpr float kPopSeconds = 0.15f;
 constexpr float kPopSmall = 0.1f;
@@ -90,7 +92,7 @@ void addTitle(stage::Node* body, const std::string& text) {
     fitWidth(title, kWideInner);
     title->setPosition(0.5f * box.width, box.height - 0.5f * kTitleBand);
     title->setName("title");
-    body->addChild(title);
+    TextPlate::addUnder(body, title, TextPlate::kTitleBlue, TextPlate::kTitleOpacity);
 }
 
 // `file` stretched to `size` with its corners kept: nine pieces of the one picture.
@@ -324,9 +326,9 @@ void HostBox::addButtons(stage::Node* body, float y,
 void HostBox::buildCredits() {
     // The texts first: the box is as tall as they need.
     std::vector<stage::Label*> lines = {
-        makeLabel(about_.version, 40, stage::Color4B::white(), kTextWidth),
-        makeLabel(about_.tagline, 28, stage::Color4B::white(), kTextWidth),
-        makeLabel(about_.credits, 24, stage::Color4B::white(), kTextWidth),
+        makeLabel(about_.version, 40, kTextColor, kTextWidth),
+        makeLabel(about_.tagline, 28, kTextColor, kTextWidth),
+        makeLabel(about_.credits, 24, kTextColor, kTextWidth),
     };
     const float gaps[] = {10, 34};  // after the version, after the tagline
     float textHeight = 0;
@@ -392,7 +394,7 @@ void HostBox::buildLicence() {
             pieces.push_back(stage::ColorLayer::create(kBarColor, lineWidth, kRuleHeight));
             continue;
         }
-        stage::Label* label = makeLabel(paragraph, kLicenceSize, stage::Color4B::white(), 0);
+        stage::Label* label = makeLabel(paragraph, kLicenceSize, kTextColor, 0);
         label->setAlignment(stage::TextHAlignment::Left, stage::TextVAlignment::Top);
         label->setDimensions(lineWidth, 0);
         pieces.push_back(label);

@@ -12,6 +12,7 @@
 #include "utils/GameLogic.h"
 #include "utils/OroLabelUtils.h"
 #include "utils/OroTextManager.h"
+#include "utils/TextPlate.h"
 
 namespace {
 constexpr stage::Color4B kBackdrop{0, 0, 0, 180};
@@ -95,7 +96,7 @@ stage::Menu* BasePanel::buildTallBox(const char* titleKey) {
         OroLabelUtils::createLabelWithSizeColorAndOutline(OroTextManager::getInstance()->getStringByName(titleKey),
                                                           0.09f * W, stage::Color4B::white(), 4, kTitleOutline, "");
     title->setPosition(0.5f * W, 0.915f * H);
-    body->addChild(title);
+    TextPlate::addUnder(body, title, TextPlate::kTitleBlue, TextPlate::kTitleOpacity);
 
     stage::Menu* menu = stage::Menu::create();
     menu->setPosition(0, 0);

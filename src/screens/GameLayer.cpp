@@ -19,6 +19,7 @@
 #include "utils/OroLabelUtils.h"
 #include "utils/OroTextManager.h"
 #include "utils/OroTools.h"
+#include "utils/TextPlate.h"
 
 namespace {
 constexpr float kPollSeconds = 0.1f;
@@ -99,7 +100,8 @@ void GameLayer::addTurnIndicator(float W, float y) {
                                                                   stage::Color4B(255, 255, 255, 255), "");
     turnLabel->setAnchorPoint(stage::Vec2(0, 0.5f));  // the text grows to the right
     turnLabel->setPosition(0.14f * W, y);
-    addChild(turnLabel);
+    // The seats' colours and the white outline melt into the sky: a dark plate carries them.
+    TextPlate::addUnder(this, turnLabel, TextPlate::kDark, TextPlate::kDarkOpacity);
 }
 
 void GameLayer::onEnter() {

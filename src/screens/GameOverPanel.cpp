@@ -15,6 +15,7 @@
 #include "utils/OroLabelUtils.h"
 #include "utils/OroTextManager.h"
 #include "utils/OroTools.h"
+#include "utils/TextPlate.h"
 
 namespace {
 constexpr stage::Color4B kTitleOutline{0, 178, 255, 255};
@@ -41,7 +42,7 @@ bool GameOverPanel::init() {
     stage::Label* title = OroLabelUtils::createLabelWithSizeColorAndOutline(
         OroTextManager::text("str_game_over"), 0.1f * box.width, stage::Color4B::white(), 4, kTitleOutline, "");
     title->setPosition(0.5f * box.width, box.height);
-    body->addChild(title);
+    TextPlate::addUnder(body, title, TextPlate::kTitleBlue, TextPlate::kTitleOpacity);
 
     if (!addPromptButtons(0.23f, {{"str_restart", [this](stage::Ref* sender) { onRestart(sender); }},
                                   {"str_backhome", [this](stage::Ref* sender) { onBackHome(sender); }}})) {
@@ -64,7 +65,8 @@ void GameOverPanel::setWinner(int seat) {
     const stage::Size box = panelBody->getContentSize();
     stage::RichText* line = stage::RichText::create();
     line->setPosition(0.5f * box.width, 0.6f * box.height);
-    panelBody->addChild(line);
+    // The seats' colours and white would not all read on the blue: the line stands on a dark plate.
+    TextPlate::addUnder(panelBody, line, TextPlate::kDark, TextPlate::kDarkOpacity);
 
     const float fontSize = 0.06f * box.width;
     const stage::Color3B seatColor =

@@ -34,6 +34,10 @@ constexpr const char* kSeatColourNames[LudoRules::SEATS] = {"green", "red", "yel
 // The computer caption's outline: this panel's own seat colours, not the board's.
 constexpr stage::Color4B kAiOutline[LudoRules::SEATS] = {
     {0, 167, 46, 255}, {255, 23, 41, 255}, {255, 126, 0, 255}, {0, 150, 255, 255}};
+// Its letters: a deep shade of the same colour, for white would not read on the card, its white rim or the blue
+// area under it.
+constexpr stage::Color4B kAiText[LudoRules::SEATS] = {
+    {0, 56, 16, 255}, {96, 0, 8, 255}, {90, 30, 0, 255}, {0, 44, 96, 255}};
 constexpr float kSeatX[LudoRules::SEATS] = {0.2f, 0.4f, 0.6f, 0.8f};
 constexpr float kNumberX[kNumbers] = {0.175f, 0.305f, 0.435f, 0.565f, 0.695f, 0.825f};
 constexpr float kStyleX[kStyles] = {0.2f, 0.4f, 0.6f, 0.8f};
@@ -60,7 +64,7 @@ stage::MenuItemToggle* createSeatToggle(int seat) {
     stage::MenuItemSprite* computer = OroButtonUtils::createScaleBtn(frameName("icon_ai_", seat), "");
     const stage::Size size = computer->getContentSize();
     stage::Label* caption = OroLabelUtils::createLabelWithSizeColorAndOutline(
-        OroTextManager::text("str_ai"), 0.3f * size.width, stage::Color4B::white(), 4, kAiOutline[seat], "");
+        OroTextManager::text("str_ai"), 0.3f * size.width, kAiText[seat], 4, kAiOutline[seat], "");
     caption->setPosition(0.5f * size.width, 0.1f * size.height);
     computer->addChild(caption);
 

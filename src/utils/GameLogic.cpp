@@ -4,6 +4,7 @@
 
 #include "stage/scene/sprite.h"
 #include "utils/OroLabelUtils.h"
+#include "utils/TextPlate.h"
 
 namespace {
 constexpr int kCaptionOutline = 2;
@@ -73,7 +74,8 @@ stage::MenuItemSprite* GameLogic::createIconLightBtn(std::string bgFrame, std::s
         stage::Label* caption = OroLabelUtils::createLabelWithSizeColorAndOutline(
             std::move(text), 0.25f * size.height, stage::Color4B::white(), kCaptionOutline, kIconCaptionOutline, "");
         caption->setPosition(0.5f * size.width, -0.1f * size.height);
-        item->addChild(caption);
+        // White on the grass or the sky would not read: the caption stands on a dark plate.
+        TextPlate::addUnder(item, caption, TextPlate::kDark, TextPlate::kDarkOpacity);
     }
     return item;
 }

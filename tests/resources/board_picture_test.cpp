@@ -12,6 +12,7 @@
 
 #include "game/LudoBoard.h"
 #include "resource_files.h"
+#include "support/contrast.h"
 
 namespace ludo_test {
 namespace {
@@ -36,17 +37,6 @@ int expectedSeat(int grid) {
 int distance(const Picture::Pixel& p, const stage::Color4B& c) {
     return std::max({std::abs(p.r - c.r), std::abs(p.g - c.g), std::abs(p.b - c.b)});
 }
-
-// Relative luminance of an 8-bit sRGB colour, and the contrast ratio of two luminances (1 = none, 21 = black on white).
-double luminance(double r, double g, double b) {
-    auto linear = [](double c) {
-        c /= 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
-}
-
-double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
 struct BoardPicture : ::testing::Test {
     void SetUp() override {

@@ -272,7 +272,7 @@ TEST_P(PictureFit, TheRollLabelSitsOnTheReadyDicesBlankFace) {
     stage::Label* caption = labelWithText(page, textOf("str_roll"));
     ASSERT_NE(caption, nullptr);
     const Ink ink = inkOf(caption);
-    // Nothing round the label but the light face, shading smoothly: no pip shows through, however faint (its edge
+    // Nothing round the label but the dark face, shading smoothly: no pip shows through, however faint (its edge
     // would be a step between texels a few units apart), from a little beyond the label's ends and half its height
     // above and below it.
     auto step = [](stage::Color4B a, stage::Color4B b) {
@@ -283,8 +283,8 @@ TEST_P(PictureFit, TheRollLabelSitsOnTheReadyDicesBlankFace) {
     for (float y = y0; y <= y1; y += 1) {
         for (float x = x0; x <= x1; x += 1) {
             const stage::Color4B c = texelUnder(dice, Vec2(x, y));
-            ASSERT_TRUE(c.a >= 250 && std::min({c.r, c.g, c.b}) >= 200)
-                << "not the light face round the label at (" << x << ", " << y << ")";
+            ASSERT_TRUE(c.a >= 250 && std::max({c.r, c.g, c.b}) <= 90)
+                << "not the dark face round the label at (" << x << ", " << y << ")";
             const Vec2 across(x + 3 <= x1 ? x + 3 : x - 3, y), down(x, y + 3 <= y1 ? y + 3 : y - 3);
             const int change = std::max(step(c, texelUnder(dice, across)), step(c, texelUnder(dice, down)));
             ASSERT_LE(change, 8) << "a mark on the face round the label at (" << x << ", " << y << ")";

@@ -59,7 +59,7 @@ def game_frames(t):
 
 
 def ludo_frames(t):
-    """Buttons, icons, the title plane and the settings panel's frames."""
+    """Buttons, icons, the title plane, the settings panel's frames and the plate under texts."""
     f = {}
     for kind in ("btn_green", "btn_start", "btn_purple", "btn_prompt", "btn_close"):
         face, light = ui.button_pair(kind)
@@ -81,6 +81,7 @@ def ludo_frames(t):
         f["plane_dis_%d.png" % style] = ui.style_card(style, t.seat_colors, False)
     f["switch_bg.png"] = ui.switch_track()
     f["switch_point.png"] = ui.switch_knob()
+    f["text_plate.png"] = ui.text_plate()
     return f
 
 

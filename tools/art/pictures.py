@@ -95,11 +95,11 @@ def setting_bg():
 # its clear top rows keep its edge there too, and its foot lies between the settings' finish-rule text and the
 # tutorial's tip text. The small corner radius keeps the last page's square dimming inside the corners.
 def setting_inner_bg():
-    return _inset(590, 730, (74, 164, 238), (48, 128, 214), radius=14, above=24)
+    return _inset(590, 730, (58, 142, 226), (40, 116, 204), radius=14, above=24)
 
 
-# The question and game-over box: the message (dark brown) and the winner line (white) share the inner area, so it
-# takes a middle blue on which both read.
+# The question and game-over box: the message (dark brown) and the winner line (on its dark plate) share the inner
+# area, so it takes a middle blue on which both read; so do the about box's texts (a deeper brown).
 def prompt_bg():
     return _box(600, 420, (236, 248, 255), (196, 228, 252), border=6, radius=40)
 
@@ -123,7 +123,7 @@ def game_age():
         shape(ctx)
         ctx.clip()
         ctx.rectangle(0, 0, w, h * 0.7)
-        ctx.set_source(linear(0, m, 0, h * 0.7, [(0, (92, 204, 84)), (1, (34, 150, 52))]))
+        ctx.set_source(linear(0, m, 0, h * 0.7, [(0, (46, 158, 60)), (1, (22, 116, 38))]))
         ctx.fill()
         ctx.set_source(linear(0, m, 0, h * 0.36, [(0, WHITE, 0.35), (1, WHITE, 0)]))
         ctx.rectangle(0, 0, w, h * 0.36)

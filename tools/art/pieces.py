@@ -268,13 +268,19 @@ PIPS = {
 }
 
 
-def _die_body(ctx, x, y, side):
-    """A white rounded die seen from the front, with the darker bevel of its lower edge."""
+# A die's face (its radial stops) and bevel: white, or navy for the ready die, on which the roll label in any
+# seat's colour, white outline and all, reads.
+DIE_WHITE = ([(0, WHITE), (0.7, (246, 248, 252)), (1, (222, 228, 240))], (178, 190, 214))
+DIE_NAVY = ([(0, (40, 52, 86)), (1, (26, 34, 58))], (16, 22, 38))
+
+
+def _die_body(ctx, x, y, side, look=DIE_WHITE):
+    """A rounded die seen from the front, with the darker bevel of its lower edge."""
+    face, bevel = look
     r = side * 0.22
-    fill_path(ctx, lambda c: rounded_rect(c, x, y + side * 0.06, side, side, r), (178, 190, 214))
+    fill_path(ctx, lambda c: rounded_rect(c, x, y + side * 0.06, side, side, r), bevel)
     outlined(ctx, lambda c: rounded_rect(c, x, y, side, side, r),
-             radial(x + side * 0.35, y + side * 0.3, side * 0.05, side * 0.85,
-                    [(0, WHITE), (0.7, (246, 248, 252)), (1, (222, 228, 240))]), WHITE, 2.5)
+             radial(x + side * 0.35, y + side * 0.3, side * 0.05, side * 0.85, face), WHITE, 2.5)
     stroke_path(ctx, lambda c: rounded_rect(c, x, y, side, side, r), (160, 172, 198), 1.2, alpha=0.8)
 
 
@@ -305,13 +311,14 @@ def dice_face(n):
 
 
 def dice_ready():
-    """The dice waiting for a roll: a blank face without pips, its middle left to the roll label."""
+    """The dice waiting for a roll: a blank navy face without pips, its middle left to the roll label, the gloss
+    above it."""
     s = DICE_SIZE
 
     def draw(ctx, w, h):
-        _die_body(ctx, DIE_X, DIE_Y, DIE_SIDE)
+        _die_body(ctx, DIE_X, DIE_Y, DIE_SIDE, DIE_NAVY)
         gloss(ctx, lambda c: rounded_rect(c, DIE_X, DIE_Y, DIE_SIDE, DIE_SIDE, DIE_SIDE * 0.22), DIE_Y,
-              DIE_Y + 52, 0.5)
+              DIE_Y + 26, 0.35)
 
     return with_shadow(layer_of(s, s, draw), 0, 2.5, 3, 0.35)
 

@@ -13,10 +13,11 @@ GREEN_TOP, GREEN_BOTTOM = (134, 222, 62), (62, 168, 22)
 # ----- buttons -------------------------------------------------------------------------------------------------
 
 
-def _button(w, h, radius, top, bottom, outline=5.0, depth=5.0, round_face=False, face_size=None):
+def _button(w, h, radius, top, bottom, outline=5.0, depth=5.0, round_face=False, face_size=None, shine=0.42):
     """A glossy button face with a darker lip under it. The face is centred in w x h, where the game centres
     the icon or caption; the lip and the shadow use the margin below it. A round face may be drawn smaller
-    (`face_size` across) than the picture allows."""
+    (`face_size` across) than the picture allows. The gloss covers the top `shine` of the face: a captioned
+    button keeps it above its white caption, which then stands at 3 : 1 or more on the face."""
     m = 5.0
     face_h = face_size or h - 2 * (m + depth)
     face_w = face_h if round_face else w - 2 * m
@@ -34,8 +35,8 @@ def _button(w, h, radius, top, bottom, outline=5.0, depth=5.0, round_face=False,
         face(ctx)
         ctx.clip()
         r2 = min(radius, face_h * 0.3)
-        fill_path(ctx, lambda c: rounded_rect(c, fx + 6, fy + 3, face_w - 12, face_h * 0.42, r2),
-                  linear(0, fy, 0, fy + face_h * 0.45, [(0, WHITE, 0.55), (1, WHITE, 0.08)]))
+        fill_path(ctx, lambda c: rounded_rect(c, fx + 6, fy + 3, face_w - 12, face_h * shine, r2),
+                  linear(0, fy, 0, fy + face_h * (shine + 0.03), [(0, WHITE, 0.55), (1, WHITE, 0.08)]))
         ctx.restore()
 
     return with_shadow(layer_of(w, h, draw), 0, 2, 2.5, 0.3), face
@@ -69,10 +70,10 @@ def button_pair(kind):
         face, shape = _button(w, h, 50, (255, 204, 52), (255, 128, 18), outline=6, depth=7)
     elif kind == "btn_purple":
         w, h = 260, 92
-        face, shape = _button(w, h, 38, (248, 128, 214), (200, 58, 168), outline=5, depth=6)
+        face, shape = _button(w, h, 38, (214, 92, 184), (166, 36, 134), outline=5, depth=6, shine=0.26)
     elif kind == "btn_prompt":
         w, h = 220, 86
-        face, shape = _button(w, h, 36, (170, 226, 52), (96, 176, 0), outline=5, depth=6)
+        face, shape = _button(w, h, 36, (88, 164, 18), (42, 116, 0), outline=5, depth=6, shine=0.26)
     elif kind == "btn_close":
         w, h = 76, 76
         base, shape = _button(w, h, 38, (255, 120, 110), (226, 44, 56), outline=4, depth=3.5, round_face=True)
@@ -101,6 +102,20 @@ def button_pair(kind):
     else:
         raise KeyError(kind)
     return face, _light(w, h, shape)
+
+
+# ----- the plate under texts ----------------------------------------------------------------------------------
+
+
+def text_plate():
+    """The plate under a text: a white pill that the game tints and stretches between its round ends (as wide
+    as it is high), so a text keeps its colours and outline over any picture."""
+    w, h = 96, 48
+
+    def draw(ctx, _w, _h):
+        fill_path(ctx, lambda c: rounded_rect(c, 0.5, 0.5, w - 1, h - 1, (h - 1) / 2), WHITE)
+
+    return layer_of(w, h, draw)
 
 
 # ----- icons: white pictograms that sit on the buttons (scaled there to half the button's height) -------------
@@ -362,17 +377,18 @@ def number_bg(enabled):
 
     def draw(ctx, w, h):
         if enabled:
-            _card_small(ctx, s, (142, 226, 70), (64, 170, 20))
+            _card_small(ctx, s, (84, 164, 34), (40, 116, 8))
         else:
-            _card_small(ctx, s, (214, 218, 224), (166, 170, 178))
+            _card_small(ctx, s, (146, 150, 158), (112, 116, 124))
 
     return with_shadow(layer_of(s, s, draw), 0, 2.5, 2.5, 0.3)
 
 
 def _card_small(ctx, s, top, bottom):
+    """A number's card: the gloss stays above the white digit."""
     shape = lambda c: rounded_rect(c, 5, 5, s - 10, s - 10, 18)
     outlined(ctx, shape, linear(0, 5, 0, s - 5, [(0, top), (1, bottom)]), WHITE, 3.5)
-    gloss(ctx, shape, 5, s * 0.45, 0.4)
+    gloss(ctx, shape, 5, s * 0.28, 0.4)
 
 
 STYLE_CARD = (128, 112)
