@@ -116,7 +116,8 @@ void HostAnswers::registerAnswers() {
         HostBridge::registerBoolean(kHostClass, name, [value] { return value; });
     };
     flag("isShowSplashScene", s.splash);
-    flag("isBangsScreen", s.notch);
+    // Asked again at each layout: a page's notch comes and goes as the phone turns.
+    HostBridge::registerBoolean(kHostClass, "isBangsScreen", [this] { return settings_.notch || screenNotch_; });
     flag("isShowBanner", s.banner);
     flag("isCanHoldBanner", s.holdBanner);
     flag("isShowRateGameBtn", s.rate);

@@ -37,6 +37,10 @@ public:
     /// Registers the fourteen answers (an earlier registration of the same methods is replaced).
     void registerAnswers();
 
+    /// Whether the screen itself has a notch where the game's top is (a page's top safe-area inset): answered as
+    /// isBangsScreen, as is the settings' notch.
+    void setScreenNotch(bool notch) { screenNotch_ = notch; }
+
     /// Keeps the banner strip (while the module has the banner shown) and an open box on top of the running scene,
     /// at the visible window's size (call before each frame is drawn: they follow scene changes and resizes as a
     /// real banner and the system's boxes would stay on screen).
@@ -77,6 +81,7 @@ private:
     ExitViewWatcher* page_ = nullptr;
     const char* tag_;
     bool bannerShown_ = false;
+    bool screenNotch_ = false;
     stage::Holder<stage::Node> strip_;
     stage::Holder<HostBox> box_;
     // A closed box whose own button may still be running: released at the next syncOverlays.

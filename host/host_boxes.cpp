@@ -9,6 +9,7 @@
 
 #include "stage/action/basic_actions.h"
 #include "stage/app/director.h"
+#include "stage/app/view.h"
 #include "stage/event/event_dispatcher.h"
 #include "stage/scene/clipping_node.h"
 #include "stage/scene/label.h"
@@ -153,6 +154,12 @@ std::vector<std::string> paragraphsOf(const std::string& text) {
 
 stage::Size visibleWindow() { return stage::Director::getInstance()->getVisibleSize(); }
 
+// What the device leaves clear of the visible window (all of it on a screen without insets).
+stage::Rect safeArea() {
+    const stage::View* view = stage::Director::getInstance()->getView();
+    return view != nullptr ? view->getSafeArea() : stage::Rect(stage::Vec2(), visibleWindow());
+}
+
 }  // namespace
 
 HostBox* HostBox::createAbout(AboutBox texts, std::function<void()> closed) {
@@ -222,6 +229,8 @@ void HostBox::onExit() {
     Node::onExit();
 }
 
+void HostBox::onVisibleSizeChanged() { layout(); }
+
 void HostBox::back() {
     if (kind_ == Kind::About && showingLicence_) {
         showLicence(false);
@@ -276,13 +285,13 @@ void HostBox::layout() {
 }
 
 stage::Node* HostBox::addBody(float width, float height) {
-    const stage::Size window = visibleWindow();
+    const stage::Rect safe = safeArea();
     stage::Node* body = stretched(kBoxPicture, stage::Size(width, height), kBoxCorner);
     body->setName("box");
-    body->setPosition(window.width / 2, window.height / 2);
+    body->setPosition(safe.origin.x + safe.size.width / 2, safe.origin.y + safe.size.height / 2);
     // A window too small for the box (narrow or short) shows it smaller.
     const float fit =
-        std::min({1.0f, (window.width - kWindowMargin) / width, (window.height - kWindowMargin) / height});
+        std::min({1.0f, (safe.size.width - kWindowMargin) / width, (safe.size.height - kWindowMargin) / height});
     body->setScale(fit);
     addChild(body);
     body_ = body;
@@ -357,8 +366,7 @@ void HostBox::buildCredits() {
 }
 
 void HostBox::buildLicence() {
-    const stage::Size window = visibleWindow();
-    const float boxHeight = std::min(kLicenceBoxMost, window.height - 2 * kWindowMargin);
+    const float boxHeight = std::min(kLicenceBoxMost, safeArea().size.height - 2 * kWindowMargin);
     stage::Node* body = addBody(kWideBox, boxHeight);
     const stage::Size box = body->getContentSize();
 
@@ -423,6 +431,8 @@ void HostBox::buildLicence() {
         clip_->addChild(bar);
         bar_ = bar;
     }
+    // A window of another height shows another share of the text: the scroll stays within it.
+    scroll_ = std::clamp(scroll_, 0.0f, maxLicenceScroll());
     placeLicenceText();
     addButtons(body, kButtonY, {{about_.back, [this] { showLicence(false); }}, {about_.ok, [this] { finish(false); }}});
 }

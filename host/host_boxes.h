@@ -36,8 +36,11 @@ public:
     /// What the back key does: the licence view goes back to the credits, the credits close, the question is
     /// answered "keep playing".
     void back();
-    /// Builds the box again for the visible window as it is now (after a resize); the view and its scroll stay.
+    /// Builds the box again for the visible window as it is now (after a resize), centred in its safe area; the
+    /// view and its scroll stay (kept within the text).
     void layout();
+    /// layout(), at once.
+    void onVisibleSizeChanged() override;
     /// The visible window the box was last laid out for.
     stage::Size laidOutFor() const { return laidOutFor_; }
 

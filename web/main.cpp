@@ -54,6 +54,10 @@ EMSCRIPTEN_KEEPALIVE void ludo_web_storage() {
     if (g_host) g_host->pageStorageChanged();
 }
 
+EMSCRIPTEN_KEEPALIVE void ludo_web_insets() {
+    if (g_host) g_host->pageSafeAreaChanged();
+}
+
 /// The answer stays valid until the next call.
 EMSCRIPTEN_KEEPALIVE const char* ludo_web_driver(const char* line) {
     static std::string answer;

@@ -1,7 +1,7 @@
 // The page around the game's module: WebGL 2 check, the module's files (their bytes shown on the loading screen,
 // checked before the module runs), the page's own notices, the History API's back entry, the page's visibility,
-// sound's start on the first touch, the module's log, the offline cache's worker, and window.ludo for tests and
-// benchmarks.
+// sound's start on the first touch, the device's safe-area insets, the module's log, the offline cache's worker, and
+// window.ludo for tests and benchmarks.
 'use strict';
 
 (function () {
@@ -12,7 +12,7 @@
   // window.ludo.ready turns true once the module runs its first scene; driver(line) answers with JSON text.
   // firstFrame: performance.now() at the end of the first frame drawn (also the mark "ludo-first-frame");
   // frameWork: the module's milliseconds in each of the latest real-time frames; gameTime: the game's clock;
-  // exitView: the quit question waits for its answer.
+  // exitView: the quit question waits for its answer; geometry: the insets and the canvas's place last read.
   const ludo = {
     ready: false, failed: null, log: [], firstFrame: null, frameWork: [], frames: 0, gameTime: 0, exitView: false,
   };
@@ -129,6 +129,19 @@
     exitAsked() {
       ludo.exitView = true;
     },
+    // What the device covers (env(safe-area-inset-*): top, right, bottom, left), where the canvas lies and the
+    // window's size, in CSS pixels: the module keeps its rows clear of the part over the canvas.
+    geometry() {
+      const style = getComputedStyle($('safe-area'));
+      const r = $('canvas').getBoundingClientRect();
+      const geometry = {
+        insets: [style.paddingTop, style.paddingRight, style.paddingBottom, style.paddingLeft].map(parseFloat),
+        canvas: [r.left, r.top, r.width, r.height],
+        window: [window.innerWidth, window.innerHeight],
+      };
+      ludo.geometry = geometry;
+      return geometry;
+    },
     exitClosed() {
       ludo.exitView = false;
       pushBackEntry();
@@ -149,9 +162,14 @@
         visibility: Module.cwrap('ludo_web_visibility', null, ['number']),
         leaving: Module.cwrap('ludo_web_leaving', null, []),
         storage: Module.cwrap('ludo_web_storage', null, []),
+        insets: Module.cwrap('ludo_web_insets', null, []),
         driver: Module.cwrap('ludo_web_driver', 'string', ['string']),
       };
       ludo.driver = (line) => call.driver(String(line));
+      // The insets change with the phone's turn (the canvas's resize tells the module too) and on their own.
+      if (window.ResizeObserver) {
+        new ResizeObserver(() => call.insets()).observe($('safe-area'), { box: 'border-box' });
+      }
       pushBackEntry();
       if (document.hidden) call.visibility(1);
       ludo.ready = true;

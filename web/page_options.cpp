@@ -79,6 +79,23 @@ PageOptions parsePageOptions(const std::string& query) {
             } else {
                 o.seed = static_cast<unsigned>(seed);
             }
+        } else if (name == "insets") {
+            // "47,0,34,0": top, right, bottom, left, as CSS's own order.
+            const std::vector<std::string> parts = split(value, ',');
+            float v[4] = {};
+            bool ok = parts.size() == 4;
+            for (std::size_t i = 0; ok && i < 4; ++i) {
+                char* end = nullptr;
+                errno = 0;
+                v[i] = std::strtof(parts[i].c_str(), &end);
+                ok = !parts[i].empty() && *end == '\0' && errno == 0 && v[i] >= 0 && v[i] <= 10000;
+            }
+            if (ok) {
+                o.insets = stage::EdgeInsets{.left = v[3], .right = v[1], .top = v[0], .bottom = v[2]};
+            } else {
+                o.problems.push_back("insets takes four CSS pixel lengths, top,right,bottom,left (got \"" + value +
+                                     "\")");
+            }
         } else if (name == "virtual-time" || name == "driver") {
             bool& flag = name == "driver" ? o.driver : o.virtualTime;
             if (!hasValue || value.empty() || value == "1") {
@@ -87,7 +104,7 @@ PageOptions parsePageOptions(const std::string& query) {
                 o.problems.push_back(name + " takes no value, 1 or 0 (got \"" + value + "\")");
             }
         } else {
-            o.problems.push_back("unknown parameter \"" + name + "\" (lang, host, seed, virtual-time, driver)");
+            o.problems.push_back("unknown parameter \"" + name + "\" (lang, host, seed, insets, virtual-time, driver)");
         }
     }
     return o;

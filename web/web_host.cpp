@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "app/ModuleEntry.h"
@@ -31,6 +32,15 @@ EM_JS(void, ludo_page_font, (const unsigned char* bytes, int size),
       { window.ludoPage.font(HEAPU8.slice(bytes, bytes + size)); });
 EM_JS(void, ludo_page_first_frame, (), { window.ludoPage.firstFrame(); });
 EM_JS(void, ludo_page_frame_done, (double workMs, double gameTime), { window.ludoPage.frameDone(workMs, gameTime); });
+// The device's safe-area insets (CSS's env(safe-area-inset-*)), the canvas's place and the window's size, in CSS
+// pixels, as JSON; the caller frees the text.
+EM_JS(char*, ludo_page_geometry, (), {
+    var text = JSON.stringify(window.ludoPage.geometry());
+    var size = lengthBytesUTF8(text) + 1;
+    var bytes = _malloc(size);
+    stringToUTF8(text, bytes, size);
+    return bytes;
+});
 
 namespace web {
 
@@ -59,6 +69,13 @@ struct ClosedTexts {
 ClosedTexts closedTexts(stage::Language language) {
     if (language == stage::Language::Chinese) return {"游戏已保存，现在可以关闭此页面。", "继续游戏"};
     return {"The game is saved. You can close this page now.", "Play on"};
+}
+
+/// Element `i` of a JSON array of numbers, 0 when it is not one.
+float numberAt(const nlohmann::json& array, std::size_t i) {
+    if (!array.is_array() || i >= array.size() || !array[i].is_number()) return 0;
+    const double v = array[i].get<double>();
+    return std::isfinite(v) ? static_cast<float>(v) : 0.0f;
 }
 
 // A replay seed steers the dice from the menu's creation on, as --seed does; the particle effects follow it too.
@@ -134,6 +151,8 @@ void WebHost::launchModule() {
     if (options_.virtualTime) director->setClock(std::make_unique<stage::VirtualClock>(kVirtualStep));
     // On the virtual clock frames come in bursts (the driver's advance): only the last one needs pixels.
     director->setDrawEveryFrame(!options_.virtualTime);
+    // The first screen is laid out clear of the notch already.
+    applySafeArea();
     app_->launch();
     handleResize();
     redraw_ = true;
@@ -219,6 +238,7 @@ void WebHost::pumpWindowEvents() {
 void WebHost::handleResize() {
     if (window_ == nullptr) return;
     window_->setDesignResolutionSize(kDesignWidth, kDesignHeight, stage::ResolutionPolicy::FixedWidth);
+    applySafeArea();
     const stage::Size frame = window_->getFrameSize();
     redraw_ = true;
     if (frame == loggedFrame_) return;
@@ -226,6 +246,47 @@ void WebHost::handleResize() {
     stage::logTagged(kTag, "canvas %.0fx%.0f pixels: the game sees %.0fx%.0f", frame.width, frame.height,
                      window_->getVisibleSize().width, window_->getVisibleSize().height);
 }
+
+void WebHost::applySafeArea() {
+    if (window_ == nullptr) return;
+    char* text = ludo_page_geometry();
+    const nlohmann::json page = nlohmann::json::parse(text != nullptr ? text : "", nullptr, false);
+    std::free(text);
+    if (!page.is_object()) return;
+    const nlohmann::json none = nlohmann::json::array();
+    const nlohmann::json& measured = page.contains("insets") ? page["insets"] : none;
+    const nlohmann::json& canvas = page.contains("canvas") ? page["canvas"] : none;
+    const nlohmann::json& window = page.contains("window") ? page["window"] : none;
+    // CSS's order: top, right, bottom, left; the address's insets stand for the device's.
+    const stage::EdgeInsets device = options_.insets.value_or(stage::EdgeInsets{.left = numberAt(measured, 3),
+                                                                                .right = numberAt(measured, 1),
+                                                                                .top = numberAt(measured, 0),
+                                                                                .bottom = numberAt(measured, 2)});
+    const float left = numberAt(canvas, 0), top = numberAt(canvas, 1);
+    const float width = numberAt(canvas, 2), height = numberAt(canvas, 3);
+    if (width <= 0 || height <= 0) return;
+    // What the device covers of the canvas: the page's margins round the canvas already keep the rest clear.
+    const stage::EdgeInsets css{.left = std::max(0.0f, device.left - left),
+                                .right = std::max(0.0f, device.right - (numberAt(window, 0) - left - width)),
+                                .top = std::max(0.0f, device.top - top),
+                                .bottom = std::max(0.0f, device.bottom - (numberAt(window, 1) - top - height))};
+    const float perCss = window_->getFrameSize().width / width;
+    // The notch is asked at each layout: told before the new insets lay the screens out again.
+    answers_->setScreenNotch(css.top > 0);
+    window_->setSafeAreaInsets({.left = css.left * perCss,
+                                .right = css.right * perCss,
+                                .top = css.top * perCss,
+                                .bottom = css.bottom * perCss});
+    redraw_ = true;
+    if (css == loggedInsets_) return;
+    loggedInsets_ = css;
+    stage::logTagged(kTag,
+                     "safe area: the device covers %.0f, %.0f, %.0f, %.0f CSS pixels of the canvas (top, right, "
+                     "bottom, left)%s",
+                     css.top, css.right, css.bottom, css.left, options_.insets ? ", as the address says" : "");
+}
+
+void WebHost::pageSafeAreaChanged() { applySafeArea(); }
 
 void WebHost::closeAndReopen() {
     answers_->clearQuitRequest();

@@ -44,6 +44,8 @@ public:
     void pageLeaving();
     /// Another tab wrote the store: its record is read again, so that this tab never writes an older one over it.
     void pageStorageChanged();
+    /// The page's safe-area insets changed (the phone turned, a notch appeared): they are read again.
+    void pageSafeAreaChanged();
     /// One driver command line and its answer (one line of JSON).
     std::string driverAnswer(const std::string& line);
     bool hasDriver() const { return driver_ != nullptr; }
@@ -70,6 +72,9 @@ private:
     void launchModule();
     void pumpWindowEvents();
     void handleResize();
+    /// The device's safe-area insets over the canvas (the address's, else the page's own) to the view, and the
+    /// notch (a top inset) to the host's answers.
+    void applySafeArea();
     /// The canvas shows the running scene as it stands (virtual time draws only on demand).
     void drawNow();
     /// The page learns when the canvas first shows the game (a performance mark, for the start-up budget).
@@ -85,6 +90,7 @@ private:
     stage::GLView* window_ = nullptr;  // the director's view; not owned
     stage::Application* app_ = nullptr;
     stage::Size loggedFrame_;
+    stage::EdgeInsets loggedInsets_;
     double nextFrame_ = 0;
     bool pointerDown_ = false;
     bool hidden_ = false;

@@ -29,6 +29,7 @@ bool LudoApplication::onLaunchFinished() {
     director->setDisplayStats(false);
     director->setAnimationInterval(0.02);
     director->getView()->setDesignResolutionSize(DESIGN_WIDTH, DESIGN_HEIGHT, stage::ResolutionPolicy::FixedWidth);
+    director->getView()->setMinDesignHeight(DESIGN_MIN_HEIGHT);
 
     stage::Scene* first = nullptr;
     if (PlatformHandler::isShowSplashScene()) {

@@ -27,17 +27,14 @@ SplashScene* SplashScene::create() { return stage::create<SplashScene>(); }
 
 bool SplashScene::init() {
     if (!stage::Scene::init()) return false;
-    const stage::Size visible = stage::Director::getInstance()->getVisibleSize();
-    const float W = visible.width;
-    const float H = visible.height;
+    const float W = stage::Director::getInstance()->getVisibleSize().width;
 
     addChild(stage::ColorLayer::create(stage::Color4B(255, 255, 255, 255)));
 
     std::string age = PlatformHandler::getGameAgeStr();
     if (age.empty()) age = "8+";
 
-    stage::Sprite* agePicture = stage::Sprite::create(img_game_age);
-    agePicture->setPosition(0.8f * W, 0.8f * H);
+    agePicture = stage::Sprite::create(img_game_age);
     addChild(agePicture);
     const stage::Size picture = agePicture->getContentSize();
 
@@ -51,15 +48,27 @@ bool SplashScene::init() {
     ageCaption->setPosition(0.5f * picture.width, 0.14f * picture.height);
     agePicture->addChild(ageCaption);
 
-    stage::Label* title = OroLabelUtils::createLabelWithFontSizeAndColor(kTitle, 0.064f * W, kNoticeBrown, splash_font);
-    title->setPosition(0.5f * W, 0.725f * H);
+    title = OroLabelUtils::createLabelWithFontSizeAndColor(kTitle, 0.064f * W, kNoticeBrown, splash_font);
     addChild(title);
 
-    stage::Label* notice =
-        OroLabelUtils::createLabelWithFontSizeAndColor(kNotice, 0.043f * W, kNoticeBrown, splash_font);
-    notice->setPosition(0.5f * W, 0.45f * H);
+    notice = OroLabelUtils::createLabelWithFontSizeAndColor(kNotice, 0.043f * W, kNoticeBrown, splash_font);
     addChild(notice);
+    layout();
     return true;
+}
+
+void SplashScene::layout() {
+    const stage::Size visible = stage::Director::getInstance()->getVisibleSize();
+    const float W = visible.width;
+    const float H = visible.height;
+    agePicture->setPosition(0.8f * W, 0.8f * H);
+    title->setPosition(0.5f * W, 0.725f * H);
+    notice->setPosition(0.5f * W, 0.45f * H);
+}
+
+void SplashScene::onVisibleSizeChanged() {
+    stage::Scene::onVisibleSizeChanged();
+    layout();
 }
 
 void SplashScene::onEnter() {

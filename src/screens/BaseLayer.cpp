@@ -33,12 +33,18 @@ void BaseLayer::onKeyReleasedHandle(stage::KeyCode code, stage::Event*) {
     onLayerKeyBack();
 }
 
-stage::Sprite* BaseLayer::createBackground(float W, float H) {
+stage::Sprite* BaseLayer::createBackground() {
     stage::Sprite* background = stage::Sprite::create("imgs/game_bg.png");
-    const stage::Size picture = background->getContentSize();
-    if (picture.width > 0 && picture.height > 0 && H / picture.height > W / picture.width) {
-        background->setScale(H / picture.height);
-    }
-    background->setPosition(0.5f * W, 0.5f * H);
+    placeBackground(background);
     return background;
+}
+
+void BaseLayer::placeBackground(stage::Sprite* background) {
+    const stage::Size window = stage::Director::getInstance()->getVisibleSize();
+    const float W = window.width;
+    const float H = window.height;
+    const stage::Size picture = background->getContentSize();
+    const bool taller = picture.width > 0 && picture.height > 0 && H / picture.height > W / picture.width;
+    background->setScale(taller ? H / picture.height : 1.0f);
+    background->setPosition(0.5f * W, 0.5f * H);
 }

@@ -28,9 +28,11 @@ public:
     bool isListensBackKey() const { return listensBackKey; }
 
 protected:
-    /// The screens' background "imgs/game_bg.png" centred on a W x H window, scaled up to the window's height when
-    /// the screen is taller than the picture's aspect. Autoreleased, for the caller to add.
-    static stage::Sprite* createBackground(float W, float H);
+    /// The screens' background "imgs/game_bg.png", placed by placeBackground. Autoreleased, for the caller to add.
+    static stage::Sprite* createBackground();
+    /// Centres the background on the visible window, scaled up to the window's height when the screen is taller
+    /// than the picture's aspect (else at its own size).
+    static void placeBackground(stage::Sprite* background);
 
     bool listensBackKey = false;
 };

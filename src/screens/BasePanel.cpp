@@ -4,6 +4,7 @@
 
 #include "stage/action/basic_actions.h"
 #include "stage/app/director.h"
+#include "stage/app/view.h"
 #include "stage/event/event_dispatcher.h"
 #include "stage/scene/label.h"
 #include "stage/scene/scene.h"
@@ -26,8 +27,8 @@ BasePanel* BasePanel::create() { return stage::create<BasePanel>(); }
 
 bool BasePanel::init() {
     if (!Node::init()) return false;
-    const stage::Size window = stage::Director::getInstance()->getVisibleSize();
-    stage::ColorLayer* backdrop = stage::ColorLayer::create(kBackdrop, window.width, window.height);
+    // Covers the visible window, and follows it.
+    stage::ColorLayer* backdrop = stage::ColorLayer::create(kBackdrop);
     assert(backdrop != nullptr && "a colour layer is never null");
     backdrop->setPosition(0, 0);
     addChild(backdrop, 0);
@@ -48,6 +49,17 @@ void BasePanel::onExit() {
     stage::Director::getInstance()->getEventDispatcher().removeEventListenersForTarget(this);
     Node::onExit();
 }
+
+void BasePanel::layout() {
+    if (panelBody == nullptr) return;
+    // The middle of what the device leaves clear: the window's middle on a screen without insets.
+    const stage::Rect safe = stage::Director::getInstance()->getView() != nullptr
+                                 ? stage::Director::getInstance()->getView()->getSafeArea()
+                                 : stage::Rect(stage::Vec2(), stage::Director::getInstance()->getVisibleSize());
+    panelBody->setPosition(safe.origin.x + safe.size.width / 2, safe.origin.y + safe.size.height / 2);
+}
+
+void BasePanel::onVisibleSizeChanged() { layout(); }
 
 void BasePanel::onKeyBackHandle() { removePanel(); }
 
@@ -79,11 +91,10 @@ void BasePanel::removePanel() {
 }
 
 stage::Menu* BasePanel::buildTallBox(const char* titleKey) {
-    const stage::Size window = stage::Director::getInstance()->getVisibleSize();
     stage::Sprite* body = stage::Sprite::create("imgs/setting_bg.png");
-    body->setPosition(window.width / 2, window.height / 2);
     addChild(body);
     panelBody = body;
+    layout();
     const float W = body->getContentSize().width;
     const float H = body->getContentSize().height;
 
@@ -105,11 +116,10 @@ stage::Menu* BasePanel::buildTallBox(const char* titleKey) {
 }
 
 stage::Sprite* BasePanel::buildPromptBox() {
-    const stage::Size window = stage::Director::getInstance()->getVisibleSize();
     stage::Sprite* body = stage::Sprite::create("imgs/prompt_bg.png");
-    body->setPosition(window.width / 2, window.height / 2);
     addChild(body);
     panelBody = body;
+    layout();
     const stage::Size box = body->getContentSize();
 
     stage::Sprite* inner = stage::Sprite::create("imgs/prompt_inner_bg.png");

@@ -34,6 +34,13 @@ public:
     /// Removes the panel's own listeners.
     void onExit() override;
 
+    /// Places the body at the middle of the visible window's safe area (the backdrop follows the window by
+    /// itself); the body's own content is laid out in its space, which no window changes. The creation step and a
+    /// change of the window both place it here.
+    void layout();
+    /// layout(): the panel stays open as it is (its choices, its pop-in or pop-out, its pages).
+    void onVisibleSizeChanged() override;
+
     /// Pops out (the base answer to the back key).
     void onKeyBackHandle() override;
     /// Adds the panel to the running scene at z-order 900; the body pops in from scale 0.1 in 0.15 s.
@@ -52,11 +59,11 @@ public:
     BasePanel() = default;
 
 protected:
-    /// The tall box of the settings panel and the tutorial: the body "imgs/setting_bg.png" at the window centre
+    /// The tall box of the settings panel and the tutorial: the body "imgs/setting_bg.png" placed by layout()
     /// (added and stored as panelBody), its inner background "imgs/setting_inner_bg.png" at (0.5, 0.525) named "inner",
     /// the title of `titleKey` at (0.5, 0.915), and an empty menu at the body's origin, which is returned (never null).
     stage::Menu* buildTallBox(const char* titleKey);
-    /// The small box of the question and game-over panels: the body "imgs/prompt_bg.png" at the window centre
+    /// The small box of the question and game-over panels: the body "imgs/prompt_bg.png" placed by layout()
     /// (added and stored as panelBody) with its inner background "imgs/prompt_inner_bg.png" at (0.5, 0.6).
     /// Returns the body.
     stage::Sprite* buildPromptBox();

@@ -31,35 +31,57 @@ GameLayer::GameLayer() { listensBackKey = true; }
 
 bool GameLayer::init() {
     if (!BaseLayer::init()) return false;
-    const stage::Size visible = stage::Director::getInstance()->getVisibleSize();
-    const float W = visible.width;
-    const float H = visible.height;
-    const bool bannerRoom = PlatformHandler::isCanHoldBanner() && PlatformHandler::isShowBanner();
+    const float W = stage::Director::getInstance()->getVisibleSize().width;
 
-    addChild(createBackground(W, H));
+    background = createBackground();
+    addChild(background);
 
     board = LudoBoard::create();
     if (board == nullptr) return false;
-    const float boardY = bannerRoom ? 0.6f * H : 0.54f * H;
-    board->setPosition(0.5f * W, boardY);
     board->setWinnerCallback([board = board](int seat) { GameOverPanel::showForBoard(board, seat); });
     board->setSettledCallback([this] { storeGame(); });
     addChild(board);
-    const float B = board->getContentSize().height;
 
-    float topBelowEdge = H - 0.1f * W;
-    if (PlatformHandler::isBangsScreen()) topBelowEdge -= 0.03f * H;
-    const float topY = std::max(topBelowEdge, boardY + 0.56f * B);
-    // Without a banner the bottom row sits half-way between the screen's edge and the board's.
-    const float bottomY = bannerRoom ? boardY - 0.66f * B : (boardY - 0.5f * B) / 2;
-
-    addButtons(W, topY, bottomY);
-    board->setDiceWorldPos(stage::Vec2(0.5f * W, bottomY));
-    addTurnIndicator(W, bottomY);
+    addButtons();
+    addTurnIndicator(W);
+    layout();
     return true;
 }
 
-void GameLayer::addButtons(float W, float topY, float bottomY) {
+void GameLayer::layout() {
+    const stage::Size visible = stage::Director::getInstance()->getVisibleSize();
+    const float W = visible.width;
+    const float H = visible.height;
+    const stage::EdgeInsets insets = stage::Director::getInstance()->getSafeAreaInsets();
+    const bool bannerRoom = PlatformHandler::isCanHoldBanner() && PlatformHandler::isShowBanner();
+
+    placeBackground(background);
+    const float boardY = bannerRoom ? 0.6f * H : 0.54f * H;
+    board->setPosition(0.5f * W, boardY);
+    const float B = board->getContentSize().height;
+
+    // The top row hangs 0.1 W under the top edge: lower on a screen with a notch, and under whatever the device
+    // covers there.
+    const float drop = std::max(PlatformHandler::isBangsScreen() ? 0.03f * H : 0.0f, insets.top);
+    const float topBelowEdge = H - 0.1f * W - drop;
+    const float topY = std::max(topBelowEdge, boardY + 0.56f * B);
+    // Without a banner the bottom row sits half-way between the safe area's lower edge and the board's.
+    const float bottomY = bannerRoom ? boardY - 0.66f * B : (insets.bottom + boardY - 0.5f * B) / 2;
+
+    homeButton->setPosition(0.12f * W, topY);
+    soundButton->setPosition(0.88f * W, topY);
+    resetButton->setPosition(0.88f * W, bottomY);
+    board->setDiceWorldPos(stage::Vec2(0.5f * W, bottomY));
+    turnPlaneIcon->setPosition(0.08f * W, bottomY);
+    turnLabel->setPosition(0.14f * W, bottomY);
+}
+
+void GameLayer::onVisibleSizeChanged() {
+    BaseLayer::onVisibleSizeChanged();
+    layout();
+}
+
+void GameLayer::addButtons() {
     stage::Menu* menu = stage::Menu::create();
     menu->setPosition(0, 0);
     addChild(menu);
@@ -67,39 +89,37 @@ void GameLayer::addButtons(float W, float topY, float bottomY) {
     const struct {
         const char* icon;
         const char* name;
-        stage::Vec2 at;
+        stage::MenuItem** item;
         void (GameLayer::*handler)(stage::Ref*);
     } icons[] = {
-        {"icon_back_fill.png", "home", {0.12f * W, topY}, &GameLayer::onBackHome},
-        {"icon_reset_fill.png", "reset", {0.88f * W, bottomY}, &GameLayer::onReset},
+        {"icon_back_fill.png", "home", &homeButton, &GameLayer::onBackHome},
+        {"icon_reset_fill.png", "reset", &resetButton, &GameLayer::onReset},
     };
     for (const auto& b : icons) {
         stage::MenuItem* item = GameLogic::createIconLightBtn("btn_green.png", "btn_green_light.png", b.icon, "");
         auto handler = b.handler;
         item->setCallback([this, handler](stage::Ref* sender) { (this->*handler)(sender); });
-        item->setPosition(b.at);
         item->setName(b.name);
         menu->addChild(item);
+        *b.item = item;
     }
 
     stage::MenuItemToggle* sound = GameLogic::createSoundBtn("btn_green.png", "btn_green_light.png",
                                                              "sound_on_fill.png", "sound_off_fill.png", "", "");
     sound->setCallback([this](stage::Ref* sender) { onSound(sender); });
-    sound->setPosition(0.88f * W, topY);
     sound->setName("sound");
     menu->addChild(sound);
     sound->setSelectedIndex(OroSoundEngine::getInstance()->isSoundEnable() ? 0 : 1);
+    soundButton = sound;
 }
 
-void GameLayer::addTurnIndicator(float W, float y) {
+void GameLayer::addTurnIndicator(float W) {
     turnPlaneIcon = stage::Sprite::createWithSpriteFrameName("game_plane_0_0.png");
-    turnPlaneIcon->setPosition(0.08f * W, y);
     addChild(turnPlaneIcon);
 
     turnLabel = OroLabelUtils::createLabelWithSizeColorAndOutline("", 0.045f * W, LudoBoard::SEAT_COLORS[0], 4,
                                                                   stage::Color4B(255, 255, 255, 255), "");
     turnLabel->setAnchorPoint(stage::Vec2(0, 0.5f));  // the text grows to the right
-    turnLabel->setPosition(0.14f * W, y);
     // The seats' colours and the white outline melt into the sky: a dark plate carries them.
     TextPlate::addUnder(this, turnLabel, TextPlate::kDark, TextPlate::kDarkOpacity);
 }

@@ -9,6 +9,7 @@
 
 namespace stage {
 class Label;
+class MenuItem;
 class Ref;
 class Sprite;
 }  // namespace stage
@@ -20,9 +21,15 @@ public:
     /// Autoreleased; null when the creation step fails (the board could not be made).
     static GameLayer* create();
     GameLayer();
-    /// Lays the screen out from the visible size: room for a banner when the host can hold one, the top row
-    /// lowered on a screen with a notch. The board resumes the stored game or starts a new one.
+    /// Builds the screen and lays it out (layout()). The board resumes the stored game or starts a new one.
     bool init() override;
+    /// Places everything from the visible window: the board at 0.54 H (0.6 H with room for a banner when the
+    /// host can hold one), the top row 0.1 W under the top edge (lower on a screen with a notch, and under the
+    /// safe area's top), the bottom row half-way between the safe area's lower edge and the board. The creation
+    /// step and a change of the window both lay the screen out here.
+    void layout();
+    /// The layer's own size, then layout(); the game and its moves in flight go on as they are.
+    void onVisibleSizeChanged() override;
     /// The back key, then the tutorial check once after 0.1 s and the turn indicator polled every 0.1 s.
     void onEnter() override;
     /// Stops the polling, then the base exit (the back key goes).
@@ -54,11 +61,15 @@ public:
     int getCurPlayer() const { return curPlayer; }
 
 private:
-    /// The home and sound buttons on the top row at `topY`, the reset button at the right of the bottom row.
-    void addButtons(float W, float topY, float bottomY);
+    /// The home and sound buttons of the top row, the reset button at the right of the bottom row.
+    void addButtons();
     /// The current seat's plane and turn text at the left of the bottom row.
-    void addTurnIndicator(float W, float y);
+    void addTurnIndicator(float W);
 
+    stage::Sprite* background = nullptr;    // child of the layer
+    stage::MenuItem* homeButton = nullptr;  // items of the layer's menu
+    stage::MenuItem* soundButton = nullptr;
+    stage::MenuItem* resetButton = nullptr;
     LudoBoard* board = nullptr;              // child of the layer
     stage::Sprite* turnPlaneIcon = nullptr;  // child of the layer
     stage::Label* turnLabel = nullptr;       // child of the layer

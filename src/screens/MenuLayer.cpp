@@ -35,16 +35,18 @@ MenuLayer::MenuLayer() { listensBackKey = true; }
 
 bool MenuLayer::init() {
     if (!BaseLayer::init()) return false;
-    const stage::Size visible = stage::Director::getInstance()->getVisibleSize();
-    const float W = visible.width;
-    const float H = visible.height;
+    // Only the height follows the window: the design keeps the width, so what depends on W alone is fixed.
+    const float W = stage::Director::getInstance()->getVisibleSize().width;
 
-    addChild(createBackground(W, H));
+    background = createBackground();
+    addChild(background);
 
-    // The title plane bobs a tenth of its height up and down, resting a second between.
+    // The title plane bobs a tenth of its height up and down, resting a second between, on a mount that the
+    // layout places.
+    titleMount = stage::Node::create();
+    addChild(titleMount);
     stage::Sprite* titlePlane = stage::Sprite::createWithSpriteFrameName("plane2.png");
-    titlePlane->setPosition(0.7f * W, 0.7f * H);
-    addChild(titlePlane);
+    titleMount->addChild(titlePlane);
     const float ph = titlePlane->getContentSize().height;
     titlePlane->runAction(stage::RepeatForever::create(
         stage::Sequence::create({stage::DelayTime::create(1), stage::MoveBy::create(1, stage::Vec2(0, 0.1f * ph)),
@@ -67,18 +69,34 @@ bool MenuLayer::init() {
     stage::Menu* startMenu = stage::Menu::create();
     startMenu->setPosition(0, 0);
     addChild(startMenu);
-    stage::MenuItem* start =
-        GameLogic::createIconLightBtn("btn_start.png", "btn_start_light.png", "icon_start.png", "");
-    start->setCallback([this](stage::Ref* sender) { onStart(sender); });
-    start->setPosition(0.5f * W, 0.46f * H);
-    start->setName("start");
-    startMenu->addChild(start);
+    startButton = GameLogic::createIconLightBtn("btn_start.png", "btn_start_light.png", "icon_start.png", "");
+    startButton->setCallback([this](stage::Ref* sender) { onStart(sender); });
+    startButton->setName("start");
+    startMenu->addChild(startButton);
 
     initBottomBtns();
+    layout();
 
     RandomDice::reseed();     // a seed given for a replay takes effect here; else the dice goes on as it is
     GameData::getInstance();  // loads the stored data on first use
     return true;
+}
+
+void MenuLayer::layout() {
+    const stage::Size visible = stage::Director::getInstance()->getVisibleSize();
+    const float W = visible.width;
+    const float H = visible.height;
+    placeBackground(background);
+    titleMount->setPosition(0.7f * W, 0.7f * H);
+    startButton->setPosition(0.5f * W, 0.46f * H);
+    // Clear of what the device covers at the bottom (a home indicator).
+    const float bottomInset = stage::Director::getInstance()->getSafeAreaInsets().bottom;
+    bottomMenu->setPosition(0.5f * W, bottomInset + 0.8f * bottomButtonHeight);
+}
+
+void MenuLayer::onVisibleSizeChanged() {
+    BaseLayer::onVisibleSizeChanged();
+    layout();
 }
 
 void MenuLayer::initBottomBtns() {
@@ -123,7 +141,8 @@ void MenuLayer::initBottomBtns() {
     const stage::Size button = sound->getContentSize();
     const auto n = static_cast<float>(row.size());
     stage::Menu* bottom = stage::Menu::create();
-    bottom->setPosition(0.5f * W, 0.8f * button.height);
+    bottomMenu = bottom;
+    bottomButtonHeight = button.height;  // the layout puts the row 0.8 of it above the window's safe bottom
     bottom->setName("bottomMenu");
     for (stage::MenuItem* item : row) bottom->addChild(item);
     // Items as wide as the sound switch leave the same gap at both screen edges as between neighbours.

@@ -7,18 +7,28 @@
 #include "screens/BaseLayer.h"
 
 namespace stage {
+class Menu;
+class MenuItem;
 class Ref;
-}
+class Sprite;
+}  // namespace stage
 
 class MenuLayer : public BaseLayer, public OroDataChangeListener {
 public:
     /// Autoreleased; null when the creation step fails.
     static MenuLayer* create();
     MenuLayer();
+    /// Builds the screen, then lays it out.
     bool init() override;
+    /// Places what follows the visible window: the background, the title plane at (0.7 W, 0.7 H), the start
+    /// button at (0.5 W, 0.46 H) and the bottom row 0.8 button heights above the safe area's lower edge. The
+    /// creation step and a change of the window both lay the screen out here.
+    void layout();
+    /// The layer's own size, then layout(); the planes' flights and the sound switch go on as they are.
+    void onVisibleSizeChanged() override;
 
     /// Builds the bottom row from the host's answers (asked once: rate, about, more), sound switch first,
-    /// centred at 0.8 button heights with equal gaps between the buttons and at both edges.
+    /// centred with equal gaps between the buttons and at both edges (layout() sets its height).
     void initBottomBtns();
 
     /// Asks whether to continue a stored unfinished game that the board can resume; without one, opens the
@@ -34,4 +44,12 @@ public:
     void onSound(stage::Ref* sender);
     /// The back key with no panel open: the host's exit view; the menu stays.
     void onLayerKeyBack() override;
+
+private:
+    // Children of the layer (the start button and the row's menu under their menus).
+    stage::Sprite* background = nullptr;
+    stage::Node* titleMount = nullptr;
+    stage::MenuItem* startButton = nullptr;
+    stage::Menu* bottomMenu = nullptr;
+    float bottomButtonHeight = 0;
 };

@@ -20,6 +20,16 @@ void MessageToast::onEnter() {
     runAction(stage::Sequence::create({stage::DelayTime::create(duration), stage::RemoveSelf::create()}));
 }
 
+void MessageToast::centreOnWindow() {
+    centred = true;
+    const stage::Size window = stage::Director::getInstance()->getVisibleSize();
+    setPosition(0.5f * window.width, 0.5f * window.height);
+}
+
+void MessageToast::onVisibleSizeChanged() {
+    if (centred) centreOnWindow();
+}
+
 void MessageToast::setData(std::string text, float seconds) {
     const stage::Size window = stage::Director::getInstance()->getVisibleSize();
     stage::Label* label = OroLabelUtils::createLabelWithFontSizeAndColor(text, kFontSize, stage::Color4B::white(), "");

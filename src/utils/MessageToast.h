@@ -15,9 +15,14 @@ public:
     /// Builds the label and the box for `text` and sets the time on screen (seconds). Call once, before placing.
     void setData(std::string text, float duration);
     float getDuration() const { return duration; }
+    /// Places the toast at the visible window's centre, where it stays when the window changes.
+    void centreOnWindow();
+    /// A toast centred on the window is centred again.
+    void onVisibleSizeChanged() override;
 
     MessageToast() = default;
 
 private:
     float duration = 4.0f;
+    bool centred = false;
 };

@@ -1,5 +1,7 @@
 #include "utils/OroToastManager.h"
 
+#include <optional>
+
 #include "stage/app/director.h"
 #include "stage/base/ref.h"
 #include "stage/scene/scene.h"
@@ -7,29 +9,31 @@
 #include "utils/OroTextManager.h"
 
 namespace {
-stage::Vec2 windowCentre() {
-    const stage::Size window = stage::Director::getInstance()->getVisibleSize();
-    return stage::Vec2(0.5f * window.width, 0.5f * window.height);
-}
-}  // namespace
-
-void OroToastManager::showToast(std::string text, float duration) {
-    showToast(std::move(text), windowCentre(), duration);
-}
-
-void OroToastManager::showToast(std::string text, const stage::Vec2& position, float duration) {
+/// At `position`, or centred on the window (and kept there) without one.
+void show(std::string text, const std::optional<stage::Vec2>& position, float duration) {
     MessageToast* toast = stage::create<MessageToast>();
     if (toast == nullptr) return;
     toast->setData(std::move(text), duration);
     // Without a running scene the autorelease pool discards the toast.
     if (stage::Scene* scene = stage::Director::getInstance()->getRunningScene()) {
-        toast->setPosition(position);
-        scene->addChild(toast, kToastZOrder);
+        if (position) {
+            toast->setPosition(*position);
+        } else {
+            toast->centreOnWindow();
+        }
+        scene->addChild(toast, OroToastManager::kToastZOrder);
     }
+}
+}  // namespace
+
+void OroToastManager::showToast(std::string text, float duration) { show(std::move(text), std::nullopt, duration); }
+
+void OroToastManager::showToast(std::string text, const stage::Vec2& position, float duration) {
+    show(std::move(text), position, duration);
 }
 
 void OroToastManager::showToastWithPlist(std::string key, float duration) {
-    showToastWithPlist(std::move(key), windowCentre(), duration);
+    showToast(OroTextManager::getInstance()->getStringByName(std::move(key)), duration);
 }
 
 void OroToastManager::showToastWithPlist(std::string key, const stage::Vec2& position, float duration) {

@@ -20,9 +20,31 @@ Scheduler& Director::getScheduler() { return services::scheduler(); }
 ActionManager& Director::getActionManager() { return services::actions(); }
 EventDispatcher& Director::getEventDispatcher() { return services::dispatcher(); }
 
-void Director::setView(View* view) { view_.reset(view); }
+void Director::setView(View* view) {
+    const Size before = getVisibleSize();
+    const EdgeInsets insetsBefore = getSafeAreaInsets();
+    view_.reset(view);
+    if (view_ && (before != getVisibleSize() || !(insetsBefore == getSafeAreaInsets()))) visibleAreaChanged(view);
+}
 
 Size Director::getVisibleSize() const { return view_ ? view_->getVisibleSize() : Size(); }
+
+EdgeInsets Director::getSafeAreaInsets() const { return view_ ? view_->getSafeAreaInsets() : EdgeInsets(); }
+
+void Director::visibleAreaChanged(const View* view) {
+    if (view == nullptr || view != view_.get() || !runningScene_) return;
+    Holder<Scene> scene = runningScene_;  // a layout may replace the scene: this one stays until the walk ends
+    tellVisibleAreaChanged(scene.get());
+}
+
+void Director::tellVisibleAreaChanged(Node* node) {
+    node->onVisibleSizeChanged();
+    // The children as the node's own layout left them; one that a sibling's layout took away hears nothing.
+    std::vector<Holder<Node>> children(node->getChildren().begin(), node->getChildren().end());
+    for (const Holder<Node>& child : children) {
+        if (child->getParent() == node) tellVisibleAreaChanged(child.get());
+    }
+}
 
 Vec2 Director::getVisibleOrigin() const { return view_ ? view_->getVisibleOrigin() : Vec2(); }
 

@@ -6,11 +6,13 @@
 #include "stage/action/action_manager.h"
 #include "stage/action/scheduler.h"
 #include "stage/app/clock.h"
+#include "stage/base/geometry.h"
 #include "stage/base/ref.h"
 #include "stage/event/event_dispatcher.h"
 
 namespace stage {
 
+class Node;
 class Renderer;
 class Scene;
 class View;
@@ -20,11 +22,17 @@ public:
     /// The process-wide director, created on first use.
     static Director* getInstance();
 
+    /// A view of another visible area than the last one tells the running scene (see visibleAreaChanged).
     void setView(View* view);
     View* getView() const { return view_.get(); }
     /// The visible window in design units; (0, 0) without a view.
     Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const;
+    /// The view's safe-area insets in design units (View::getSafeAreaInsets); zero without a view.
+    EdgeInsets getSafeAreaInsets() const;
+    /// The view's visible size or safe-area insets changed (the view calls it): when it is the director's view,
+    /// every node of the running scene hears Node::onVisibleSizeChanged at once, each before its children.
+    void visibleAreaChanged(const View* view);
 
     /// Seconds between frames of the real clock (0.02 for 50 frames per second).
     void setAnimationInterval(double seconds);
@@ -74,6 +82,7 @@ public:
 private:
     Director();
     void enter(Scene* scene);
+    static void tellVisibleAreaChanged(Node* node);
 
     Holder<View> view_;
     Holder<Scene> runningScene_;

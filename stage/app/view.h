@@ -14,7 +14,8 @@ struct SurfaceAttributes {
 };
 
 enum class ResolutionPolicy {
-    /// Scale = frame width / design width on both axes; the design height follows the screen, rounded up.
+    /// Scale = frame width / design width on both axes; the design height follows the screen, rounded up, down to
+    /// the view's minimum design height: a wider frame shows the design area at that height, centred between bars.
     FixedWidth,
 };
 
@@ -36,8 +37,21 @@ public:
 
     void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
     Size getDesignResolutionSize() const { return designSize_; }
+    /// The design height the visible area never goes below (0, the default: none). Kept across
+    /// setDesignResolutionSize calls.
+    void setMinDesignHeight(float height);
+    float getMinDesignHeight() const { return minDesignHeight_; }
     Size getVisibleSize() const { return designSize_; }
     Vec2 getVisibleOrigin() const { return {0, 0}; }
+
+    /// What the device covers of the frame (a notch, rounded corners, a home indicator), in pixels from the
+    /// frame's edges; set by the host, zero by default.
+    void setSafeAreaInsets(EdgeInsets pixels);
+    EdgeInsets getSafeAreaInsetsInPixels() const { return insetPixels_; }
+    /// The same in design units from the visible area's edges (what lies in the bars beside it does not count).
+    EdgeInsets getSafeAreaInsets() const { return insets_; }
+    /// The visible area less the safe-area insets, in design units.
+    Rect getSafeArea() const;
     float getScaleX() const { return scale_; }
     float getScaleY() const { return scale_; }
     /// Where the design area lies on the drawable, in pixels from its lower-left corner.
@@ -61,6 +75,8 @@ public:
 
 private:
     void updateDesignResolution();
+    /// Recomputes the design insets; when they or the visible size changed, tells the director.
+    void visibleAreaMayHaveChanged(Size visibleBefore);
 
     std::string name_;
     Size frameSize_;
@@ -70,6 +86,9 @@ private:
     bool hasDesign_ = false;
     float scale_ = 1;
     Rect viewport_;
+    float minDesignHeight_ = 0;
+    EdgeInsets insetPixels_;
+    EdgeInsets insets_;
 };
 
 }  // namespace stage

@@ -119,4 +119,10 @@ struct AffineTransform {
     }
 };
 
+/// Distances from the four edges of a rectangle (pixels or design units, as each use says).
+struct EdgeInsets {
+    float left = 0, right = 0, top = 0, bottom = 0;
+    constexpr bool operator==(const EdgeInsets&) const = default;
+};
+
 }  // namespace stage

@@ -117,6 +117,10 @@ public:
     bool isRunning() const { return running_; }
     /// Stops this node's and its descendants' actions and timers.
     virtual void cleanup();
+    /// The visible window changed size or safe-area insets (a rotation, a resized window): a node that lays
+    /// itself out from them does it again here, as a fresh node would be; the director tells each node of the
+    /// running scene, parents before children. Nothing by default.
+    virtual void onVisibleSizeChanged() {}
 
     // Actions (run only while the node is in the running scene).
     /// Starts `action` on this node; it begins advancing at the next frame in which the node is running.

@@ -21,12 +21,18 @@ bool Scene::init() {
     return true;
 }
 
+void Scene::onVisibleSizeChanged() { setContentSize(Director::getInstance()->getVisibleSize()); }
+
 Layer* Layer::create() { return stage::create<Layer>(); }
 
 bool Layer::init() {
     if (!Node::init()) return false;
     coverWindow(this);
     return true;
+}
+
+void Layer::onVisibleSizeChanged() {
+    if (coversWindow) setContentSize(Director::getInstance()->getVisibleSize());
 }
 
 ColorLayer* ColorLayer::create(Color4B color) { return stage::create<ColorLayer>(color); }
@@ -37,11 +43,14 @@ ColorLayer* ColorLayer::create(Color4B color, float width, float height) {
 
 bool ColorLayer::init(Color4B color) {
     const Size s = Director::getInstance()->getVisibleSize();
-    return init(color, s.width, s.height);
+    if (!init(color, s.width, s.height)) return false;
+    coversWindow = true;
+    return true;
 }
 
 bool ColorLayer::init(Color4B color, float width, float height) {
     if (!Layer::init()) return false;
+    coversWindow = false;
     setContentSize(Size(width, height));
     setColor(color.rgb());
     setOpacity(color.a);

@@ -350,6 +350,29 @@ TEST_F(HostBoxTest, BoxesFollowTheRunningSceneAndTheWindowsSizeUntilDismissed) {
     EXPECT_EQ(box(), nullptr);
 }
 
+TEST_F(HostBoxTest, AResizeLaysTheOpenBoxOutAtOnceKeepingItsViewAndScroll) {
+    open(stage::Size(750, 1000), stage::Language::English);
+    PlatformHandler::showAbout();
+    settle();
+    ASSERT_NE(box(), nullptr);
+    box()->showLicence(true);
+    const float end = box()->maxLicenceScroll();
+    box()->scrollLicenceBy(end);  // at the text's end
+    // No frame between: the director's notice lays the box out. A taller view shows more: the end comes sooner.
+    host->view()->setFrameSize(750, 1334);
+    EXPECT_EQ(box()->laidOutFor(), stage::Size(750, 1334));
+    EXPECT_TRUE(box()->isShowingLicence());
+    EXPECT_LT(box()->maxLicenceScroll(), end);
+    EXPECT_FLOAT_EQ(box()->licenceScroll(), box()->maxLicenceScroll()) << "the scroll kept within the text";
+    expectLaidOutInside();
+    // A notch and a home indicator: the box stands in the middle of what they leave.
+    host->view()->setSafeAreaInsets({.left = 0, .right = 0, .top = 90, .bottom = 30});
+    const stage::Rect body = worldBox(named(box(), "box"));
+    EXPECT_NEAR(body.midY(), 30 + (1334 - 120) / 2.0f, 0.01f);
+    EXPECT_LE(body.maxY(), 1334 - 90);
+    EXPECT_GE(body.minY(), 30);
+}
+
 TEST_F(HostBoxTest, HeadlessWithoutTheDriverNothingIsDrawnAndNothingWaits) {
     open(stage::Size(450, 800), stage::Language::English, HostAnswers::Asker::Nobody);
     stage::LogCapture log;

@@ -91,6 +91,40 @@ class WindowTest(unittest.TestCase):
             self.assertEqual((backdrop["w"], backdrop["h"]), (750, 1500))
             self.assertIn("desktop: window 450x600: the game sees 750x1000", g.log())
 
+    def test_a_resized_window_shows_what_a_window_opened_at_its_size_shows(self):
+        # The settings over the menu, a seat changed, and the window resized twice: the same picture as a program
+        # started at the last size and played the same way (its window, its scenes and panel made there).
+        def play(g):
+            g.tap_node(frame_item(g.tree(), "btn_start.png"))
+            g.advance(0.3)
+            seat = [n for n in g.tree().find_all(**{"class": "MenuItemToggle", "tag": 1})
+                    if n.has(predicate=lambda c: "red" in (c.get("frame") or ""))][0]
+            g.tap_node(seat)
+            g.advance(0.2)
+
+        turned, fresh = os.path.join(self.data, "turned.png"), os.path.join(self.data, "fresh.png")
+        args = ("--host", "splash=0", "--seed", "5")
+        with Game(PROGRAM, self.data, *args, headless=False, prefix=PREFIX, env=WINDOW_ENV) as g:
+            play(g)
+            for window in ("600x800", "450x900"):
+                g.cmd("window " + window)
+                g.advance(0.1)
+            g.cmd("screenshot " + turned)
+            log = g.log()
+        self.assertIn("desktop: window 450x900: the game sees 750x1500", log)
+        # A fresh data folder: the same empty store as the first run's.
+        with Game(PROGRAM, os.path.join(self.data, "fresh"), *args, "--window", "450x900", headless=False,
+                  prefix=PREFIX, env=WINDOW_ENV) as g:
+            play(g)
+            g.advance(0.2)
+            g.cmd("screenshot " + fresh)
+        a, b = read_png(turned), read_png(fresh)
+        self.assertEqual(a[:2], (450, 900))
+        self.assertEqual(a[:2], b[:2])
+        off = sum(1 for ra, rb in zip(a[2], b[2]) for pa, pb in zip(ra, rb)
+                  if max(abs(x - y) for x, y in zip(pa, pb)) > 2)
+        self.assertEqual(off, 0, "pixels off by more than 2 between the resized window and the fresh one")
+
     def test_the_interactive_loop_ends_cleanly_on_a_signal(self):
         log_path = os.path.join(self.data, "ludo-vexal.log")
         env = dict(os.environ)

@@ -179,10 +179,11 @@ TEST_F(MenuScreen, PlanesMove) {
     ASSERT_NE(menu, nullptr);
     std::vector<stage::Sprite*> planes;
     stage::SpriteFrame* frame = stage::SpriteFrameCache::getInstance()->getSpriteFrameByName("plane2.png");
-    for (stage::Node* child : menu->getChildren()) {
-        auto* s = dynamic_cast<stage::Sprite*>(child);
+    // In draw order: the title plane (on its mount) before the small one.
+    menu->visitInDrawOrder([&](stage::Node* n) {
+        auto* s = dynamic_cast<stage::Sprite*>(n);
         if (s && s->isFrameDisplayed(frame)) planes.push_back(s);
-    }
+    });
     ASSERT_EQ(planes.size(), 2u);
     stage::Sprite* title = planes[0];
     stage::Sprite* flyer = planes[1];
@@ -209,8 +210,8 @@ TEST_F(MenuScreen, PlanesMove) {
         SCOPED_TRACE(m.t);
         host->advance(m.t - host->time());
         EXPECT_NEAR(host->time(), m.t, 1e-6);
-        EXPECT_NEAR(title->getPositionX(), m.title.x, 0.05f);
-        EXPECT_NEAR(title->getPositionY(), m.title.y, 0.05f);
+        EXPECT_NEAR(centreOf(title).x, m.title.x, 0.05f);
+        EXPECT_NEAR(centreOf(title).y, m.title.y, 0.05f);
         EXPECT_NEAR(flyer->getPositionX(), m.flyer.x, 0.05f);
         EXPECT_NEAR(flyer->getPositionY(), m.flyer.y, 0.05f);
     }

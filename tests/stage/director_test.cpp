@@ -84,6 +84,96 @@ TEST(Director, ScenesCoverTheVisibleWindow) {
     EXPECT_EQ(backdrop->getDisplayedOpacity(), 180);
 }
 
+TEST(View, AMinimumDesignHeightShowsAWiderFrameBetweenBars) {
+    struct Case {
+        float w, h;
+        Size visible;
+        float scale, left;  // the design area's scale and its left edge on the frame
+    };
+    const Case cases[] = {
+        {750, 1334, {750, 1334}, 1, 0},           {750, 1000, {750, 1000}, 1, 0},  // 3 : 4 exactly: no bars
+        {1334, 750, {750, 1000}, 0.75f, 385.75f}, {2532, 1170, {750, 1000}, 1.17f, 827.25f},
+        {1000, 1000, {750, 1000}, 1, 125},        {877, 1170, {750, 1001}, 877 / 750.0f, 0},  // rounding up, as before
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        AutoreleasePool pool;
+        View* v = View::create("ludo-vexal", Rect(0, 0, c.w, c.h), 1.0f);
+        v->setDesignResolutionSize(750, 1334, ResolutionPolicy::FixedWidth);
+        v->setMinDesignHeight(1000);
+        EXPECT_EQ(v->getVisibleSize(), c.visible);
+        EXPECT_FLOAT_EQ(v->getScaleX(), c.scale);
+        EXPECT_FLOAT_EQ(v->getViewport().origin.x, c.left);
+        EXPECT_NEAR(v->getViewport().origin.y, 0, 0.5f) << "(the rounded-up height overhangs under a unit)";
+        // The design area's corners are the viewport's; a point maps there and back.
+        EXPECT_TRUE(v->windowToDesign(Vec2(c.left, c.h)).near(Vec2(0, 0), 0.5f));
+        EXPECT_TRUE(v->designToWindow(Vec2(750, 0)).near(Vec2(c.w - c.left, c.h), 0.5f));
+        const Vec2 p(123, 456);
+        EXPECT_TRUE(v->windowToDesign(v->designToWindow(p)).near(p, 1e-3f));
+    }
+}
+
+/// Records the order in which nodes hear that the visible area changed.
+class LayoutProbe : public Node {
+public:
+    static LayoutProbe* create(std::vector<std::string>* heard, std::string name) {
+        auto* probe = stage::create<LayoutProbe>();
+        probe->heard_ = heard;
+        probe->setName(std::move(name));
+        return probe;
+    }
+    void onVisibleSizeChanged() override {
+        heard_->push_back(getName() + " " +
+                          std::to_string(static_cast<int>(Director::getInstance()->getVisibleSize().height)));
+    }
+
+private:
+    std::vector<std::string>* heard_ = nullptr;
+};
+
+TEST(Director, EveryNodeOfTheRunningSceneHearsThatTheVisibleAreaChangedParentsFirst) {
+    HeadlessHost host(Size(750, 1334));
+    Director* d = Director::getInstance();
+    std::vector<std::string> heard;
+    Scene* scene = Scene::create();
+    LayoutProbe* panel = LayoutProbe::create(&heard, "panel");
+    panel->addChild(LayoutProbe::create(&heard, "body"));
+    Layer* layer = Layer::create();
+    layer->addChild(LayoutProbe::create(&heard, "button"));
+    ColorLayer* cover = ColorLayer::create(Color4B(0, 0, 0, 180));
+    ColorLayer* strip = ColorLayer::create(Color4B(0, 0, 0, 255), 750, 75);
+    scene->addChild(layer);
+    scene->addChild(panel);
+    scene->addChild(cover);
+    scene->addChild(strip);
+    d->runWithScene(scene);
+    LayoutProbe* outside = LayoutProbe::create(&heard, "not in the scene");
+    outside->retain();
+
+    host.view()->setFrameSize(750, 1624);
+    EXPECT_EQ(heard, (std::vector<std::string>{"button 1624", "panel 1624", "body 1624"}));
+    EXPECT_EQ(scene->getContentSize(), Size(750, 1624)) << "the scene covers the window";
+    EXPECT_EQ(layer->getContentSize(), Size(750, 1624)) << "and so do its full-window layers";
+    EXPECT_EQ(cover->getContentSize(), Size(750, 1624));
+    EXPECT_EQ(strip->getContentSize(), Size(750, 75)) << "a colour layer of a size of its own keeps it";
+
+    heard.clear();
+    host.view()->setFrameSize(375, 812);  // the same design area at half the pixels: nothing to lay out
+    EXPECT_TRUE(heard.empty());
+    host.view()->setSafeAreaInsets({.left = 0, .right = 0, .top = 20, .bottom = 0});  // but insets are news
+    EXPECT_EQ(heard.size(), 3u);
+    EXPECT_FLOAT_EQ(d->getSafeAreaInsets().top, 40);
+    heard.clear();
+    host.view()->setSafeAreaInsets({.left = 0, .right = 0, .top = 20, .bottom = 0});
+    EXPECT_TRUE(heard.empty()) << "the same insets again are no change";
+    // Turned on its side: the least height, between bars.
+    host.view()->setMinDesignHeight(1000);
+    host.view()->setFrameSize(812, 375);
+    EXPECT_EQ(d->getVisibleSize(), Size(750, 1000));
+    EXPECT_EQ(heard.size(), 3u);
+    outside->release();
+}
+
 class CountingApp : public Application {
 public:
     std::vector<std::string> calls;
