@@ -32,7 +32,11 @@ namespace {
 // A device that falls this far behind is not reading: it is dropped, and its room goes on without waiting.
 constexpr std::size_t kMaxQueuedFrames = 64;
 constexpr std::size_t kMaxQueuedBytes = 256 * 1024;
-// Frames per connection: a device sends one intent per decision, a few a second at most when it catches up.
+// The kernel's share of that backlog, per WebSocket: a room's frames are small, and a kernel buffer that grows to
+// megabytes would hide a device that stopped reading for a whole game.
+constexpr int kSocketSendBuffer = 16 * 1024;
+// Frames per connection: a device sends one intent per decision, a few a second at most when it catches up. A faster
+// pace (tests) makes the game's tempo, and so this, faster.
 constexpr double kFramesPerSecond = 10;
 constexpr double kFrameBurst = 30;
 // A connection that goes on flooding after this many refusals in a row is closed.
@@ -127,10 +131,12 @@ public:
     WsSession(Server::Impl& impl, DeviceId id, beast::tcp_stream stream, std::shared_ptr<void> slot,
               asio::ip::address address)
         : impl_(impl), id_(id), ws_(std::move(stream)), slot_(std::move(slot)), address_(address),
-          frames_(kFramesPerSecond, kFrameBurst, Server::Impl::steadyMs()), helloTimer_(impl.ioc) {}
+          frames_(kFramesPerSecond / impl.options.paceScale, kFrameBurst, Server::Impl::steadyMs()), helloTimer_(impl.ioc) {}
 
     void start(http::request<http::empty_body> request) {
         beast::get_lowest_layer(ws_).expires_never();
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().set_option(asio::socket_base::send_buffer_size(kSocketSendBuffer), ignored);
         websocket::stream_base::timeout timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
         timeout.handshake_timeout = milliseconds(static_cast<std::int64_t>(impl_.options.helloTimeoutSeconds * 1000));
         timeout.idle_timeout = kIdleTimeout;  // with pings: a device whose network vanished is let go
@@ -201,7 +207,12 @@ private:
         ++impl_.metrics.framesTotal;
         if (!frames_.take(Server::Impl::steadyMs())) return refuseLimited("too many frames; slow down");
         const ParsedMessage parsed = parseClientMessage(text, binary);
-        if (!parsed.ok()) return refuse(parsed.error, parsed.reason);
+        if (!parsed.ok()) {
+            refuse(parsed.error, parsed.reason);
+            // A hello of another version: the device tells its player to update; nothing more to say.
+            if (parsed.error == ErrorCode::VERSION) closeWith(websocket::close_code::normal);
+            return;
+        }
         const ClientMessage& message = parsed.message;
         if (!greeted_) {
             if (message.type == MessageType::HELLO && message.version == PROTOCOL_VERSION) {
@@ -243,7 +254,10 @@ private:
 
     void onWrite(beast::error_code ec) {
         writing_ = false;
-        if (ec) return drop();
+        if (ec) {
+            drop();
+            return finish();
+        }
         queuedBytes_ -= queue_.front().size();
         queue_.pop_front();
         if (!queue_.empty()) return writeNext();
@@ -259,7 +273,10 @@ private:
     }
 
     void closeNow() {
-        ws_.async_close(*closeCode_, [self = shared_from_this()](beast::error_code) { self->drop(); });
+        ws_.async_close(*closeCode_, [self = shared_from_this()](beast::error_code) {
+            self->drop();
+            self->finish();
+        });
     }
 
     void finish() {

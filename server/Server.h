@@ -22,7 +22,8 @@ struct ServerOptions {
     std::string pageDir;
     /// Origins allowed to open the WebSocket; empty: only the server's own (the Origin's host is the Host asked).
     std::vector<std::string> origins;
-    /// Room time runs 1 / paceScale times as fast as the clock (tests: 0.01 makes a 60 s grace 0.6 s).
+    /// Room time runs 1 / paceScale times as fast as the clock (tests: 0.01 makes a 60 s grace 0.6 s), and so may
+    /// a device's frames.
     double paceScale = 1.0;
     /// Seconds for a connection to finish its HTTP request or upgrade, and again to say hello.
     double helloTimeoutSeconds = 10.0;

@@ -266,6 +266,13 @@ inline void playToEnd(const std::vector<TestDevice*>& devices, milliseconds limi
     ADD_FAILURE() << "the game did not end in time";
 }
 
+/// How many changes of `kind` for `seat` the device heard.
+inline std::size_t countKind(const TestDevice& d, ChangeKind kind, int seat) {
+    std::size_t n = 0;
+    for (const auto& [r, c] : d.heard) n += c.kind == kind && c.seat == seat;
+    return n;
+}
+
 /// Whether the seed is the committed one and the rolls heard are its stream's with the nonces given.
 inline bool diceCheckOut(const TestDevice& d, const Bytes32& seed) {
     return LudoServer::FairDice::verify(d.commitment, seed, d.nonces(), d.rolls());

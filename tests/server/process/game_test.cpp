@@ -11,12 +11,6 @@ namespace {
 // Room time 50 times as fast: a decision's 30 s is 0.6 s, a grace's 60 s 1.2 s.
 const std::vector<std::string> kFastPace = {"--pace-scale", "0.02"};
 
-std::size_t countKind(const TestDevice& d, ChangeKind kind, int seat) {
-    std::size_t n = 0;
-    for (const auto& [r, c] : d.heard) n += c.kind == kind && c.seat == seat;
-    return n;
-}
-
 /// Seats the creator and its friends, starts, gives every nonce, and waits until play begins.
 void startGame(TestDevice& creator, const std::vector<TestDevice*>& friends) {
     for (TestDevice* f : friends) {
