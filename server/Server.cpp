@@ -78,11 +78,15 @@ class WsSession;
 struct Server::Impl {
     Impl(ServerOptions o, RoomStore& s) : options(std::move(o)), store(s), hub(s, metrics, logLine) {}
 
+    /// The rooms' clock: the wall clock's milliseconds at pace 1. A faster pace runs from a fixed moment, so that
+    /// two runs at one pace agree on a stored room's times, and those stay below 2^53 as the records want.
     TimeMs roomNow() const {
+        constexpr double kPaceEpochMs = 1'767'225'600'000.0;  // 2026-01-01T00:00:00Z
         const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
-        return static_cast<TimeMs>(static_cast<double>(us) / 1000.0 / options.paceScale);
+        const double ms = static_cast<double>(us) / 1000.0;
+        return static_cast<TimeMs>(kPaceEpochMs + (ms - kPaceEpochMs) / options.paceScale);
     }
     static std::int64_t steadyMs() {
         return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -2,6 +2,8 @@
 // every roll against the revealed seed.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "device.h"
 #include "server_process.h"
 
@@ -119,6 +121,44 @@ TEST(ServerGame, AResumedTokenAndARepeatedActionIdAndALeaverWhoAsksForTheSeed) {
     ASSERT_TRUE(seed.has_value());
     EXPECT_TRUE(diceCheckOut(creator, *seed));
     EXPECT_TRUE(creator.replayProblems.empty());
+}
+
+TEST(ServerGame, AnIdleRoomExpiresHeldOrNotAndItsCodeAndTokensAreGone) {
+    TempDir dir;
+    ServerProcess server(dir.path);
+    // A day of room time in 8.6 s.
+    ASSERT_TRUE(server.start({"--pace-scale", "0.0001"})) << server.log();
+    TestDevice waiting(server.port()), gone(server.port());
+    waiting.create({"person", "friend", "empty", "empty"}, {6});
+    gone.create({"person", "computer", "empty", "empty"}, {6});
+    gone.ws->drop();  // its room waits in the store, held by nobody
+
+    const json ended = waiting.waitFor([](const json& m) { return m["type"] == "ended"; }, milliseconds(60'000));
+    ASSERT_TRUE(ended.is_object());
+    EXPECT_EQ(ended["reason"], "expired");
+    for (const std::string& token : {waiting.token, gone.token}) {
+        TestDevice again(server.port());
+        again.sendJson({{"type", "resume"}, {"token", token}});
+        EXPECT_EQ(again.waitFor([](const json& m) { return m["type"] == "error"; }).value("code", ""), "NO_ROOM");
+    }
+    TestDevice guest(server.port());
+    guest.sendJson({{"type", "join"}, {"code", waiting.code}});
+    EXPECT_EQ(guest.waitFor([](const json& m) { return m["type"] == "error"; }).value("code", ""), "NO_ROOM");
+    EXPECT_NE(server.log().find("room " + gone.code + " expired"), std::string::npos) << server.log();
+}
+
+TEST(ServerGame, AStoreFileOfAnotherProgramIsRefusedAndKept) {
+    TempDir dir;
+    ServerProcess server(dir.path);
+    std::ofstream(server.store()) << "somebody's notes\n";
+    EXPECT_FALSE(server.start());
+    EXPECT_EQ(server.wait(milliseconds(10'000)), 1);
+    EXPECT_NE(server.log().find(server.store().string() + " is not an SQLite database"), std::string::npos)
+        << server.log();
+    std::ifstream in(server.store());
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "somebody's notes");
 }
 
 }  // namespace
