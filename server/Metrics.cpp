@@ -54,13 +54,15 @@ std::string Metrics::render(bool storeHealthy) const {
     series(out, "ludo_rooms_expired_total", "counter", "Rooms dropped after a day without an action.",
            roomsExpiredTotal);
     series(out, "ludo_store_up", "gauge", "1 when the room store answers.", storeHealthy ? 1 : 0);
-    out += "# HELP ludo_refusals_total Frames and intents refused, by error code.\n"
-           "# TYPE ludo_refusals_total counter\n";
+    out +=
+        "# HELP ludo_refusals_total Frames and intents refused, by error code.\n"
+        "# TYPE ludo_refusals_total counter\n";
     for (const auto& [code, count] : refusalsTotal) {
         out += "ludo_refusals_total{code=\"" + code + "\"} " + std::to_string(count) + "\n";
     }
-    out += "# HELP ludo_action_broadcast_seconds From an action's arrival to its broadcast, stored.\n"
-           "# TYPE ludo_action_broadcast_seconds histogram\n";
+    out +=
+        "# HELP ludo_action_broadcast_seconds From an action's arrival to its broadcast, stored.\n"
+        "# TYPE ludo_action_broadcast_seconds histogram\n";
     out += actionBroadcastSeconds.render("ludo_action_broadcast_seconds");
     return out;
 }

@@ -26,14 +26,14 @@ private:
 };
 
 struct Metrics {
-    std::uint64_t rooms = 0;                 ///< rooms held in memory (a device of theirs is connected)
-    std::uint64_t connections = 0;           ///< WebSocket connections open
-    std::uint64_t connectionsTotal = 0;      ///< WebSocket connections accepted
-    std::uint64_t connectionsRefused = 0;    ///< refused: too many from one address, a bad Origin, draining
-    std::uint64_t framesTotal = 0;           ///< frames read
-    std::uint64_t actionsTotal = 0;          ///< accepted changes of rooms, stored and broadcast
-    std::uint64_t storeErrorsTotal = 0;      ///< store calls that failed (nothing acknowledged)
-    std::uint64_t rateLimitedTotal = 0;      ///< frames refused RATE_LIMITED
+    std::uint64_t rooms = 0;                    ///< rooms held in memory (a device of theirs is connected)
+    std::uint64_t connections = 0;              ///< WebSocket connections open
+    std::uint64_t connectionsTotal = 0;         ///< WebSocket connections accepted
+    std::uint64_t connectionsRefused = 0;       ///< refused: too many from one address, a bad Origin, draining
+    std::uint64_t framesTotal = 0;              ///< frames read
+    std::uint64_t actionsTotal = 0;             ///< accepted changes of rooms, stored and broadcast
+    std::uint64_t storeErrorsTotal = 0;         ///< store calls that failed (nothing acknowledged)
+    std::uint64_t rateLimitedTotal = 0;         ///< frames refused RATE_LIMITED
     std::uint64_t slowClientsDroppedTotal = 0;  ///< connections dropped because their send queue was full
     std::uint64_t roomsCreatedTotal = 0;
     std::uint64_t roomsExpiredTotal = 0;

@@ -20,8 +20,7 @@ template <class Done>
 bool runUntil(asio::io_context& ioc, milliseconds timeout, tcp::socket& socket, Done done) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     ioc.restart();
-    while (!done() && ioc.run_one_until(deadline) > 0) {
-    }
+    while (!done() && ioc.run_one_until(deadline) > 0) {}
     if (done()) return true;
     beast::error_code ignored;
     socket.cancel(ignored);
@@ -101,7 +100,7 @@ std::unique_ptr<WsClient> WsClient::connect(const Endpoint& endpoint, const Opti
                              });
     if (!runUntil(impl->ioc, timeout, socket, [&] { return finished; }) || result) {
         error = "handshake: " + (response.result_int() != 0 ? std::to_string(response.result_int())
-                                                             : (result ? result.message() : "timed out"));
+                                                            : (result ? result.message() : "timed out"));
         return nullptr;
     }
     return std::unique_ptr<WsClient>(new WsClient(std::move(impl)));
@@ -128,8 +127,7 @@ std::optional<std::string> WsClient::receive(milliseconds timeout) {
         s.startRead();
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         s.ioc.restart();
-        while (s.inbox.empty() && !s.closed && s.ioc.run_one_until(deadline) > 0) {
-        }
+        while (s.inbox.empty() && !s.closed && s.ioc.run_one_until(deadline) > 0) {}
     }
     if (s.inbox.empty()) return std::nullopt;
     std::string frame = std::move(s.inbox.front());
@@ -190,7 +188,8 @@ std::optional<HttpAnswer> httpGet(const Endpoint& endpoint, const std::string& t
         error = result ? result.message() : "timed out";
         return std::nullopt;
     }
-    return HttpAnswer{static_cast<int>(response.result_int()), std::string(response[http::field::content_type]), response.body()};
+    return HttpAnswer{static_cast<int>(response.result_int()), std::string(response[http::field::content_type]),
+                      response.body()};
 }
 
 }  // namespace LudoClient

@@ -257,7 +257,8 @@ bool RoomHub::commit(Held& held, const Room& before, const std::vector<Change>& 
     // Someone else wrote the room since we read it: their record is the room now, and every device is shown it.
     const StoredRecord stored = store_.read(code);
     std::string reason;
-    std::optional<Room> room = stored.status == StoreStatus::OK ? RoomRecord::read(stored.record, reason) : std::nullopt;
+    std::optional<Room> room =
+        stored.status == StoreStatus::OK ? RoomRecord::read(stored.record, reason) : std::nullopt;
     if (!room) return false;
     held.room = std::move(*room);
     held.storeRevision = stored.revision;

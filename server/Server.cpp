@@ -82,15 +82,14 @@ struct Server::Impl {
     /// two runs at one pace agree on a stored room's times, and those stay below 2^53 as the records want.
     TimeMs roomNow() const {
         constexpr double kPaceEpochMs = 1'767'225'600'000.0;  // 2026-01-01T00:00:00Z
-        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+        const auto us =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         const double ms = static_cast<double>(us) / 1000.0;
         return static_cast<TimeMs>(kPaceEpochMs + (ms - kPaceEpochMs) / options.paceScale);
     }
     static std::int64_t steadyMs() {
-        return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
+        return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
     milliseconds realDelay(TimeMs roomMs) const {
         return milliseconds(static_cast<std::int64_t>(std::ceil(static_cast<double>(roomMs) * options.paceScale)));
@@ -134,13 +133,19 @@ class WsSession final : public Device, public std::enable_shared_from_this<WsSes
 public:
     WsSession(Server::Impl& impl, DeviceId id, beast::tcp_stream stream, std::shared_ptr<void> slot,
               asio::ip::address address)
-        : impl_(impl), id_(id), ws_(std::move(stream)), slot_(std::move(slot)), address_(address),
-          frames_(kFramesPerSecond / impl.options.paceScale, kFrameBurst, Server::Impl::steadyMs()), helloTimer_(impl.ioc) {}
+        : impl_(impl),
+          id_(id),
+          ws_(std::move(stream)),
+          slot_(std::move(slot)),
+          address_(address),
+          frames_(kFramesPerSecond / impl.options.paceScale, kFrameBurst, Server::Impl::steadyMs()),
+          helloTimer_(impl.ioc) {}
 
     void start(http::request<http::empty_body> request) {
         beast::get_lowest_layer(ws_).expires_never();
         beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().set_option(asio::socket_base::send_buffer_size(kSocketSendBuffer), ignored);
+        beast::get_lowest_layer(ws_).socket().set_option(asio::socket_base::send_buffer_size(kSocketSendBuffer),
+                                                         ignored);
         websocket::stream_base::timeout timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
         timeout.handshake_timeout = milliseconds(static_cast<std::int64_t>(impl_.options.helloTimeoutSeconds * 1000));
         timeout.idle_timeout = kIdleTimeout;  // with pings: a device whose network vanished is let go
@@ -347,7 +352,8 @@ private:
 
     void upgrade(http::request<http::empty_body> request) {
         const std::string_view target(request.target().data(), request.target().size());
-        if (target.substr(0, target.find('?')) != "/ws") return reply(request, http::status::not_found, "no such room\n");
+        if (target.substr(0, target.find('?')) != "/ws")
+            return reply(request, http::status::not_found, "no such room\n");
         if (impl_.draining) return reply(request, http::status::service_unavailable, "restarting\n");
         if (!impl_.originAllowed(request)) {
             ++impl_.metrics.connectionsRefused;
@@ -493,8 +499,9 @@ void Server::Impl::armRoomTimer(bool afterTick) {
         return;
     }
     const TimeMs now = roomNow();
-    const milliseconds delay =
-        *next > now ? realDelay(*next - now) + milliseconds(1) : afterTick ? kRetryAfterFailure : milliseconds(0);
+    const milliseconds delay = *next > now ? realDelay(*next - now) + milliseconds(1)
+                               : afterTick ? kRetryAfterFailure
+                                           : milliseconds(0);
     roomTimer.expires_after(delay);
     roomTimer.async_wait([this](beast::error_code ec) {
         if (ec || draining) return;

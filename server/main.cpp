@@ -91,7 +91,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool v6 = options.host.find(':') != std::string::npos;
-    std::cout << "listening on " << (v6 ? "[" + options.host + "]" : options.host) << ":" << server.port()
-              << std::endl;
+    std::cout << "listening on " << (v6 ? "[" + options.host + "]" : options.host) << ":" << server.port() << std::endl;
     return server.run();
 }

@@ -74,7 +74,8 @@ TEST_F(StoreFile, TokensFindTheirRoomUntilItIsRemoved) {
     ASSERT_EQ(store->create("ABCDEF", "r", {hashOf(1)}).status, StoreStatus::OK);
     ASSERT_EQ(store->update("ABCDEF", "r2", 1, {hashOf(2)}).status, StoreStatus::OK);
     ASSERT_EQ(store->create("GHJKMN", "s", {hashOf(3)}).status, StoreStatus::OK);
-    for (const auto& [fill, room] : std::vector<std::pair<int, std::string>>{{1, "ABCDEF"}, {2, "ABCDEF"}, {3, "GHJKMN"}}) {
+    for (const auto& [fill, room] :
+         std::vector<std::pair<int, std::string>>{{1, "ABCDEF"}, {2, "ABCDEF"}, {3, "GHJKMN"}}) {
         std::string code;
         EXPECT_EQ(store->codeOfToken(hashOf(static_cast<std::uint8_t>(fill)), code), StoreStatus::OK);
         EXPECT_EQ(code, room);

@@ -97,7 +97,8 @@ TEST_F(ServerFixture, AFloodIsRateLimitedThenClosed) {
     auto ws = greeted();
     for (int i = 0; i < 300 && !ws->closed(); ++i) ws->send(R"({"type":"start"})");
     const std::vector<json> heard = drain(*ws);
-    const auto limited = std::count_if(heard.begin(), heard.end(), [](const json& m) { return m["code"] == "RATE_LIMITED"; });
+    const auto limited =
+        std::count_if(heard.begin(), heard.end(), [](const json& m) { return m["code"] == "RATE_LIMITED"; });
     EXPECT_GT(limited, 0);
     EXPECT_TRUE(ws->closed());
     EXPECT_EQ(ws->closeCode(), 1008);
@@ -260,9 +261,9 @@ TEST_F(ServerFixture, HealthAndMetricsAnswer) {
     const auto metrics = get("/metrics");
     ASSERT_TRUE(metrics);
     EXPECT_EQ(metrics->contentType, "text/plain; version=0.0.4; charset=utf-8");
-    for (const char* line : {"ludo_rooms 1\n", "ludo_connections 1\n", "ludo_rooms_created_total 1\n",
-                             "# TYPE ludo_action_broadcast_seconds histogram\n", "ludo_store_up 1\n",
-                             "ludo_store_errors_total 0\n"}) {
+    for (const char* line :
+         {"ludo_rooms 1\n", "ludo_connections 1\n", "ludo_rooms_created_total 1\n",
+          "# TYPE ludo_action_broadcast_seconds histogram\n", "ludo_store_up 1\n", "ludo_store_errors_total 0\n"}) {
         EXPECT_NE(metrics->body.find(line), std::string::npos) << line << metrics->body;
     }
 }

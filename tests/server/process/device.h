@@ -85,11 +85,8 @@ public:
     // ---- Asking ----
 
     void create(const std::array<const char*, 4>& seats, const std::vector<int>& takeOff) {
-        sendJson({{"type", "create"},
-                  {"seats", seats},
-                  {"takeOff", takeOff},
-                  {"exactFinish", false},
-                  {"planeStyle", 0}});
+        sendJson(
+            {{"type", "create"}, {"seats", seats}, {"takeOff", takeOff}, {"exactFinish", false}, {"planeStyle", 0}});
         expectRoom();
     }
     void join(const std::string& roomCode) {
@@ -254,8 +251,7 @@ inline void playToEnd(const std::vector<TestDevice*>& devices, milliseconds limi
     for (int round = 0; round < 200'000 && std::chrono::steady_clock::now() < deadline; ++round) {
         bool allOver = true;
         for (TestDevice* d : devices) {
-            while (!d->next(milliseconds(1)).is_null()) {
-            }
+            while (!d->next(milliseconds(1)).is_null()) {}
             allOver = allOver && d->over();
         }
         if (allOver || (stopWhen && stopWhen())) return;

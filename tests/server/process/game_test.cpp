@@ -85,8 +85,9 @@ TEST(ServerGame, AResumedTokenAndARepeatedActionIdAndALeaverWhoAsksForTheSeed) {
     startGame(creator, {&friend1});
 
     // The creator's roll, sent twice with one action id: one change, heard once by the friend, answered twice.
-    playToEnd({&creator, &friend1}, milliseconds(20'000),
-              [&] { return creator.myTurn() && creator.pending.empty() && creator.game.phase == LudoModel::Phase::ROLL; });
+    playToEnd({&creator, &friend1}, milliseconds(20'000), [&] {
+        return creator.myTurn() && creator.pending.empty() && creator.game.phase == LudoModel::Phase::ROLL;
+    });
     ASSERT_TRUE(creator.myTurn());
     const std::string frame = creator.decide();
     const std::string id = creator.pending;

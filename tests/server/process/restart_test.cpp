@@ -81,11 +81,13 @@ TEST_F(RestartGame, KilledMidGameItGoesOnFromTheLastAcknowledgedAction) {
     // The roll is on its way when the server dies: stored and unanswered, or never read. Either way the device
     // sends it again under the same action id, and it happens once.
     const std::string roll = creator->decide();
+    const std::string id = creator->pending;
     server.kill(SIGKILL);
     restartAndResume();
     EXPECT_GE(creator->revision, heardBefore);
     creator->ws->send(roll);
-    const json answer = creator->waitFor([](const json& m) { return m["type"] == "change" || m["type"] == "error"; });
+    const json answer = creator->waitFor(
+        [&](const json& m) { return (m["type"] == "change" && m["actionId"] == id) || m["type"] == "error"; });
     ASSERT_TRUE(answer.is_object());
     if (answer["type"] == "error") {
         EXPECT_EQ(answer["code"], "STALE_REVISION") << answer.dump();
