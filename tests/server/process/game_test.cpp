@@ -137,14 +137,27 @@ TEST(ServerGame, AnIdleRoomExpiresHeldOrNotAndItsCodeAndTokensAreGone) {
     const json ended = waiting.waitFor([](const json& m) { return m["type"] == "ended"; }, milliseconds(60'000));
     ASSERT_TRUE(ended.is_object());
     EXPECT_EQ(ended["reason"], "expired");
+    // The room nobody holds goes in the store's sweep, with nobody asking for it.
+    bool swept = false;
+    for (int i = 0; i < 300 && !swept; ++i) {
+        std::string error;
+        const auto metrics = LudoClient::httpGet({"127.0.0.1", server.port()}, "/metrics", milliseconds(5000), error);
+        swept = metrics && metrics->body.find("ludo_rooms_expired_total 2\n") != std::string::npos;
+        if (!swept) std::this_thread::sleep_for(milliseconds(100));
+    }
+    EXPECT_TRUE(swept);
+    const auto refusal = [](TestDevice& d) {
+        const json m = d.waitFor([](const json& f) { return f["type"] == "error"; });
+        return m.is_object() ? m.value("code", "") : std::string("(none)");
+    };
     for (const std::string& token : {waiting.token, gone.token}) {
         TestDevice again(server.port());
         again.sendJson({{"type", "resume"}, {"token", token}});
-        EXPECT_EQ(again.waitFor([](const json& m) { return m["type"] == "error"; }).value("code", ""), "NO_ROOM");
+        EXPECT_EQ(refusal(again), "NO_ROOM");
     }
     TestDevice guest(server.port());
     guest.sendJson({{"type", "join"}, {"code", waiting.code}});
-    EXPECT_EQ(guest.waitFor([](const json& m) { return m["type"] == "error"; }).value("code", ""), "NO_ROOM");
+    EXPECT_EQ(refusal(guest), "NO_ROOM");
     EXPECT_NE(server.log().find("room " + gone.code + " expired"), std::string::npos) << server.log();
 }
 
