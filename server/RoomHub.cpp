@@ -16,9 +16,12 @@ Bytes32 tokenHash(const std::string& token) {
     return sha256(bytes, sizeof bytes);
 }
 
-bool hasWinner(const Change& change) {
-    return std::any_of(change.events.begin(), change.events.end(),
-                       [](const LudoModel::Event& e) { return e.kind == LudoModel::EventKind::WINNER; });
+/// The seat that won in this change, or -1.
+int winnerOf(const Change& change) {
+    for (const LudoModel::Event& e : change.events) {
+        if (e.kind == LudoModel::EventKind::WINNER) return e.seat;
+    }
+    return -1;
 }
 
 /// The device keeps its connection and forgets its room: it is in none now.
@@ -350,7 +353,8 @@ void RoomHub::logChanges(const std::string& code, const std::vector<Change>& cha
             case ChangeKind::STAND_IN: log_("room " + code + " stand-in:" + seat); break;
             case ChangeKind::LEFT: log_("room " + code + " left:" + seat); break;
             default:
-                if (hasWinner(change)) log_("room " + code + " ended: won by" + seat);
+                if (winnerOf(change) >= 0)
+                    log_("room " + code + " ended: won by seat " + std::to_string(winnerOf(change)));
                 break;
         }
     }
