@@ -162,7 +162,8 @@ std::optional<HttpAnswer> httpGet(const Endpoint& endpoint, const std::string& t
     http::request<http::empty_body> request(http::string_to_verb(method), target, 11);
     request.set(http::field::host, endpoint.host + ":" + std::to_string(endpoint.port));
     request.keep_alive(false);
-    http::response<http::string_body> response;
+    http::response_parser<http::string_body> parser;
+    parser.skip(request.method() == http::verb::head);  // a HEAD's answer says a length but has no body
     beast::flat_buffer buffer;
     bool finished = false;
     beast::error_code result;
@@ -178,7 +179,7 @@ std::optional<HttpAnswer> httpGet(const Endpoint& endpoint, const std::string& t
                 finished = true;
                 return;
             }
-            http::async_read(socket, buffer, response, [&](beast::error_code re, std::size_t) {
+            http::async_read(socket, buffer, parser, [&](beast::error_code re, std::size_t) {
                 result = re;
                 finished = true;
             });
@@ -188,6 +189,7 @@ std::optional<HttpAnswer> httpGet(const Endpoint& endpoint, const std::string& t
         error = result ? result.message() : "timed out";
         return std::nullopt;
     }
+    const http::response<http::string_body>& response = parser.get();
     return HttpAnswer{static_cast<int>(response.result_int()), std::string(response[http::field::content_type]),
                       response.body()};
 }

@@ -393,13 +393,21 @@ private:
         body.open(file.c_str(), beast::file_mode::scan, ec);
         if (ec) return reply(request, http::status::not_found, "not found\n");
         const std::uint64_t size = body.size();
+        const auto headers = [&](auto& response) {
+            response.set(http::field::content_type, StaticFiles::mimeType(file));
+            response.set(http::field::cache_control, "no-cache");
+            response.set("X-Content-Type-Options", "nosniff");
+            response.content_length(size);
+        };
+        if (request.method() == http::verb::head) {
+            auto response = std::make_shared<http::response<http::empty_body>>(http::status::ok, request.version());
+            headers(*response);
+            return write(response, request.keep_alive());
+        }
         auto response = std::make_shared<http::response<http::file_body>>(
-            std::piecewise_construct, std::make_tuple(std::move(body)), std::make_tuple(http::status::ok, 11));
-        response->set(http::field::content_type, StaticFiles::mimeType(file));
-        response->set(http::field::cache_control, "no-cache");
-        response->set("X-Content-Type-Options", "nosniff");
-        response->content_length(size);
-        if (request.method() == http::verb::head) response->body().close();
+            std::piecewise_construct, std::make_tuple(std::move(body)),
+            std::make_tuple(http::status::ok, request.version()));
+        headers(*response);
         write(response, request.keep_alive());
     }
 

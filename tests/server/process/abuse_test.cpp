@@ -204,7 +204,8 @@ TEST_F(ServerFixture, ThePageIsServedAndNothingOutsideItsFolder) {
     const fs::path page = dir.path / "page";
     fs::create_directories(page / "sub");
     std::ofstream(page / "index.html") << "<!doctype html>index";
-    std::ofstream(page / "game.wasm") << "\0asm";
+    const std::string wasm("\0asm\1\0\0\0", 8);
+    std::ofstream(page / "game.wasm", std::ios::binary) << wasm;
     std::ofstream(page / "sub" / "a.js") << "js";
     std::ofstream(dir.path / "secret.txt") << "secret";
     fs::create_symlink(dir.path / "secret.txt", page / "out.txt");
@@ -245,6 +246,12 @@ TEST_F(ServerFixture, ThePageIsServedAndNothingOutsideItsFolder) {
         }
         EXPECT_EQ(answer->body.find("secret"), std::string::npos);
     }
+    EXPECT_EQ(get("/game.wasm")->body, wasm);
+    const auto head = get("/game.wasm", "HEAD");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->contentType, "application/wasm");
+    EXPECT_EQ(head->body, "");
     const auto post = get("/", "POST");
     ASSERT_TRUE(post);
     EXPECT_EQ(post->status, 405);
