@@ -115,11 +115,12 @@ struct Server::Impl {
     Metrics metrics;
     RoomHub hub;
     std::optional<StaticFiles> page;
+    // Before the io_context: a session that its destruction frees lets go of its address slot in here.
+    std::map<asio::ip::address, int> connectionsByAddress;
     asio::io_context ioc{1};
     tcp::acceptor acceptor{ioc};
     asio::signal_set signals{ioc, SIGTERM, SIGINT};
     asio::steady_timer roomTimer{ioc}, sweepTimer{ioc}, pruneTimer{ioc}, drainTimer{ioc};
-    std::map<asio::ip::address, int> connectionsByAddress;
     std::map<asio::ip::address, TokenBucket> joinsByAddress;
     std::map<DeviceId, std::weak_ptr<WsSession>> sockets;
     std::map<std::uint64_t, std::weak_ptr<HttpSession>> httpSessions;
