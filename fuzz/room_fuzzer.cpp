@@ -7,7 +7,8 @@
 //   0 a frame: a length byte and that many bytes, from the seat of the next byte (4 and up: no seat's token);
 //     the op byte's bit 3 makes a roll or pick carry the room's revision, so that play goes deep
 //   1 time moves on by the next byte x 250 ms, and the room ticks
-//   2 the connection of the next byte's seat closes
+//   2 the connection of the next byte's seat closes; with the op byte's bit 3, every seat's at once (the server
+//     that held the room stopped, and another reads it back)
 //   3 the room goes through its record (when the op byte's high half is 0; else nothing)
 //   4 the seat to move plays a legal decision (roll, or the next byte's offered plane) as a device would
 //   else: time moves to the room's next deadline
@@ -90,6 +91,14 @@ void checkRoom(const Life& life) {
     require((game.phase == LudoModel::Phase::OVER) == (life.room.phase() == RoomPhase::OVER),
             "the game's end and the room's differ");
     require(life.room.view().revision == life.room.revision(), "the view shows another revision");
+}
+
+Answer closeConnections(Life& life, Bytes& in, bool all) {
+    if (!all) return life.room.disconnect(life.tokens[in.next() & 3], life.now);
+    Answer released;
+    released.changes = life.room.releaseSeats(life.now);
+    for (const Seat& seat : life.room.seats()) require(!seat.connected, "a seat still connected after its release");
+    return released;
 }
 
 Answer applyFrame(Life& life, Bytes& in, bool currentRevision) {
@@ -180,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (op & 7) {
             case 0: checkAnswer(life, before, applyFrame(life, in, (op & 8) != 0)); break;
             case 1: tickTo(life, life.now + in.next() * 250); break;
-            case 2: checkAnswer(life, before, life.room.disconnect(life.tokens[in.next() & 3], life.now)); break;
+            case 2: checkAnswer(life, before, closeConnections(life, in, (op & 8) != 0)); break;
             case 3:
                 // Rarely: a record is the largest thing the room makes, and going through it each time would
                 // spend the fuzzer's time on JSON.

@@ -286,6 +286,17 @@ Answer Room::disconnect(std::string_view token, TimeMs now) {
     return answer;
 }
 
+std::vector<Change> Room::releaseSeats(TimeMs now) {
+    std::vector<Change> out;
+    for (int s = 0; s < 4; ++s) {
+        if (!seats_[s].connected) continue;
+        seats_[s].connected = false;
+        if (!seats_[s].standIn) seats_[s].awaySince = now;
+        record(changeOf(ChangeKind::DISCONNECTED, s), out);
+    }
+    return out;
+}
+
 Answer Room::move(int seat, const ClientMessage& intent, TimeMs now) {
     std::deque<RecentAction>& recent = seats_[seat].recent;
     for (const RecentAction& past : recent) {

@@ -89,6 +89,9 @@ public:
     Answer apply(std::string_view token, const ClientMessage& intent, TimeMs now);
     /// The device of `token` is gone without a word (its connection closed).
     Answer disconnect(std::string_view token, TimeMs now);
+    /// Every seat still marked connected is gone from `now` (its grace runs): the server that held the room has
+    /// stopped without a word, and a server that loads the room holds none of its connections.
+    std::vector<Change> releaseSeats(TimeMs now);
     /// What time has done by `now`: every due decision of the computer, person out of time, grace ended and
     /// nonce time over, each at its own moment. Call it at nextDeadline().
     std::vector<Change> tick(TimeMs now);

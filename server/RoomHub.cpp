@@ -1,0 +1,363 @@
+#include "server/RoomHub.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "server/RoomRecord.h"
+
+namespace LudoServer {
+
+namespace {
+
+/// The hash a room keeps of a token (32 hex digits, as the protocol reader checked).
+Bytes32 tokenHash(const std::string& token) {
+    std::uint8_t bytes[16] = {};
+    fromHex(token, bytes, sizeof bytes);
+    return sha256(bytes, sizeof bytes);
+}
+
+/// The seat that won in this change, or -1.
+int winnerOf(const Change& change) {
+    for (const LudoModel::Event& e : change.events) {
+        if (e.kind == LudoModel::EventKind::WINNER) return e.seat;
+    }
+    return -1;
+}
+
+/// The device keeps its connection and forgets its room: it is in none now.
+void forget(auto& device) {
+    device.code.clear();
+    device.token.clear();
+    device.seat = -1;
+    device.attached = false;
+}
+
+}  // namespace
+
+RoomHub::RoomHub(RoomStore& store, Metrics& metrics, Log log)
+    : store_(store), metrics_(metrics), log_(std::move(log)) {}
+
+void RoomHub::connect(DeviceId id, Device& device) { devices_[id].device = &device; }
+
+void RoomHub::intent(DeviceId id, const ClientMessage& message, TimeMs now, SteadyTime arrived) {
+    const auto found = devices_.find(id);
+    if (found == devices_.end()) return;
+    DeviceState& device = found->second;
+    switch (message.type) {
+        case MessageType::HELLO: refuse(device, ErrorCode::WRONG_PHASE, "hello was said already"); break;
+        case MessageType::CREATE: create(device, id, message, now); break;
+        case MessageType::JOIN: join(device, id, message, now); break;
+        case MessageType::RESUME: resume(device, id, message, now); break;
+        default: seated(device, id, message, now, arrived); break;
+    }
+    metrics_.rooms = rooms_.size();
+}
+
+void RoomHub::refuse(DeviceState& device, ErrorCode code, const std::string& message, std::int64_t revision) {
+    ++metrics_.refusalsTotal[errorName(code)];
+    device.device->send(writeError(code, message, revision));
+}
+
+void RoomHub::create(DeviceState& device, DeviceId id, const ClientMessage& message, TimeMs now) {
+    if (device.attached) return refuse(device, ErrorCode::WRONG_PHASE, "already in a room");
+    // A code drawn twice is one chance in 31^6 per stored room: a few draws settle it.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        Answer answer;
+        std::optional<Room> room = Room::create(message.setup, now, answer);
+        if (!room) return refuse(device, answer.error, answer.message);
+        const std::string code = room->code();
+        const StoreWrite written = store_.create(code, RoomRecord::write(*room), {tokenHash(answer.token)});
+        if (written.status == StoreStatus::EXISTS) continue;
+        if (written.status != StoreStatus::OK) {
+            ++metrics_.storeErrorsTotal;
+            return refuse(device, ErrorCode::INTERNAL, "the room could not be stored");
+        }
+        Held& held = rooms_.emplace(code, Held{std::move(*room), written.revision, {}}).first->second;
+        attach(device, id, held, answer);
+        ++metrics_.roomsCreatedTotal;
+        std::string seats;
+        for (SeatKind kind : message.setup.seats) seats += std::string(" ") + seatKindName(kind);
+        log_("room " + code + " created:" + seats);
+        return;
+    }
+    refuse(device, ErrorCode::INTERNAL, "no free room code");
+}
+
+void RoomHub::join(DeviceState& device, DeviceId id, const ClientMessage& message, TimeMs now) {
+    if (device.attached) return refuse(device, ErrorCode::WRONG_PHASE, "already in a room");
+    ErrorCode error = ErrorCode::NONE;
+    Held* held = hold(message.code, now, error);
+    if (!held) return refuse(device, error, error == ErrorCode::NO_ROOM ? "no room has that code" : "store failed");
+    const Room before = held->room;
+    const Answer answer = held->room.apply({}, message, now);
+    if (!answer.ok()) {
+        refuse(device, answer.error, answer.message);
+    } else if (!commit(*held, before, answer.changes, {tokenHash(answer.token)})) {
+        refuse(device, ErrorCode::INTERNAL, "the join could not be stored");
+    } else {
+        broadcast(*held, answer.changes);
+        attach(device, id, *held, answer);
+        metrics_.actionsTotal += answer.changes.size();
+        logChanges(message.code, answer.changes);
+    }
+    releaseIfIdle(message.code);
+}
+
+void RoomHub::resume(DeviceState& device, DeviceId id, const ClientMessage& message, TimeMs now) {
+    std::string code;
+    const StoreStatus found = store_.codeOfToken(tokenHash(message.token), code);
+    if (found == StoreStatus::MISSING) return refuse(device, ErrorCode::NO_ROOM, "no room holds this token");
+    if (found != StoreStatus::OK) {
+        ++metrics_.storeErrorsTotal;
+        return refuse(device, ErrorCode::INTERNAL, "store failed");
+    }
+    detach(device, id, now);
+    ErrorCode error = ErrorCode::NONE;
+    Held* held = hold(code, now, error);
+    if (!held) return refuse(device, error, error == ErrorCode::NO_ROOM ? "the room has expired" : "store failed");
+    const Room before = held->room;
+    Answer answer = held->room.apply(message.token, message, now);
+    if (!answer.ok()) {
+        refuse(device, answer.error, answer.message);
+    } else if (!commit(*held, before, answer.changes)) {
+        refuse(device, ErrorCode::INTERNAL, "the resume could not be stored");
+    } else {
+        // A connection that still held the seat (a phone that lost its network and came back on another) is
+        // closed; its close must not mark the seat gone again, so it forgets the seat first.
+        for (auto it = held->devices.begin(); it != held->devices.end();) {
+            DeviceState& other = devices_[*it];
+            if (other.seat != answer.seat) {
+                ++it;
+                continue;
+            }
+            forget(other);
+            other.device->end();
+            it = held->devices.erase(it);
+        }
+        broadcast(*held, answer.changes);
+        answer.token = message.token;
+        attach(device, id, *held, answer);
+        metrics_.actionsTotal += answer.changes.size();
+    }
+    releaseIfIdle(code);
+}
+
+void RoomHub::seated(DeviceState& device, DeviceId id, const ClientMessage& message, TimeMs now, SteadyTime arrived) {
+    // After a leave only the seed may be asked for on the same connection; to play again, resume.
+    if (device.code.empty() || (!device.attached && message.type != MessageType::REVEAL)) {
+        return refuse(device, ErrorCode::NOT_SEATED, "create, join or resume first");
+    }
+    const std::string code = device.code;
+    ErrorCode error = ErrorCode::NONE;
+    Held* held = hold(code, now, error);
+    if (!held) return refuse(device, error, error == ErrorCode::NO_ROOM ? "the room has expired" : "store failed");
+    const Room before = held->room;
+    const Answer answer = held->room.apply(device.token, message, now);
+    const std::int64_t revision = held->room.revision();
+    if (answer.repeated && answer.ok()) {
+        for (const Change& change : answer.changes) device.device->send(writeChange(change));
+    } else if (!answer.ok()) {
+        refuse(device, answer.error, answer.message, answer.error == ErrorCode::STALE_REVISION ? revision : -1);
+    } else if (!commit(*held, before, answer.changes)) {
+        refuse(device, ErrorCode::INTERNAL, "the change could not be stored");
+    } else {
+        broadcast(*held, answer.changes);
+        if (!answer.changes.empty()) {
+            metrics_.actionsTotal += answer.changes.size();
+            metrics_.actionBroadcastSeconds.observe(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - arrived).count());
+        }
+        if (answer.seed) device.device->send(writeReveal(*answer.seed));
+        if (answer.left) {
+            device.device->send(writeEnded("left"));
+            held->devices.erase(id);
+            device.attached = false;
+        }
+        logChanges(code, answer.changes);
+    }
+    releaseIfIdle(code);
+}
+
+void RoomHub::disconnect(DeviceId id, TimeMs now) {
+    const auto found = devices_.find(id);
+    if (found == devices_.end()) return;
+    detach(found->second, id, now);
+    devices_.erase(found);
+    metrics_.rooms = rooms_.size();
+}
+
+void RoomHub::attach(DeviceState& device, DeviceId id, Held& held, const Answer& answer) {
+    device.code = held.room.code();
+    device.token = answer.token;
+    device.seat = answer.seat;
+    device.attached = true;
+    held.devices.insert(id);
+    device.device->send(writeRoom(held.room.view(), answer.seat, answer.token));
+}
+
+void RoomHub::detach(DeviceState& device, DeviceId id, TimeMs now) {
+    if (!device.attached) return;
+    device.attached = false;
+    const auto found = rooms_.find(device.code);
+    if (found == rooms_.end()) return;
+    Held& held = found->second;
+    held.devices.erase(id);
+    const Room before = held.room;
+    const Answer answer = held.room.disconnect(device.token, now);
+    if (commit(held, before, answer.changes)) broadcast(held, answer.changes);
+    releaseIfIdle(device.code);
+}
+
+RoomHub::Held* RoomHub::hold(const std::string& code, TimeMs now, ErrorCode& error) {
+    if (const auto found = rooms_.find(code); found != rooms_.end()) return &found->second;
+    const StoredRecord stored = store_.read(code);
+    error = stored.status == StoreStatus::MISSING ? ErrorCode::NO_ROOM : ErrorCode::INTERNAL;
+    if (stored.status != StoreStatus::OK) {
+        if (stored.status != StoreStatus::MISSING) ++metrics_.storeErrorsTotal;
+        return nullptr;
+    }
+    std::string reason;
+    std::optional<Room> room = RoomRecord::read(stored.record, reason);
+    if (!room) {
+        log_("room " + code + ": its stored record is refused (" + reason + ")");
+        error = ErrorCode::INTERNAL;
+        return nullptr;
+    }
+    if (room->expired(now)) {
+        expire(code);
+        error = ErrorCode::NO_ROOM;
+        return nullptr;
+    }
+    Held& held = rooms_.emplace(code, Held{std::move(*room), stored.revision, {}}).first->second;
+    // Nobody is connected to a room that no server holds, whatever its record says (a server killed while devices
+    // were in it): their grace runs from now. Then what time did while nobody held the room.
+    const Room before = held.room;
+    std::vector<Change> changes = held.room.releaseSeats(now);
+    const std::vector<Change> ticked = held.room.tick(now);
+    changes.insert(changes.end(), ticked.begin(), ticked.end());
+    if (!commit(held, before, changes)) {
+        rooms_.erase(code);
+        error = ErrorCode::INTERNAL;
+        return nullptr;
+    }
+    logChanges(code, changes);
+    return &rooms_.at(code);
+}
+
+bool RoomHub::commit(Held& held, const Room& before, const std::vector<Change>& changes,
+                     const std::vector<Bytes32>& newTokens) {
+    if (changes.empty() && newTokens.empty()) return true;
+    const std::string code = held.room.code();
+    const StoreWrite written = store_.update(code, RoomRecord::write(held.room), held.storeRevision, newTokens);
+    if (written.status == StoreStatus::OK) {
+        held.storeRevision = written.revision;
+        return true;
+    }
+    ++metrics_.storeErrorsTotal;
+    log_("room " + code + ": a change was not stored (" + storeStatusName(written.status) + "), undone");
+    held.room = before;
+    if (written.status != StoreStatus::CONFLICT) return false;
+    // Someone else wrote the room since we read it: their record is the room now, and every device is shown it.
+    const StoredRecord stored = store_.read(code);
+    std::string reason;
+    std::optional<Room> room =
+        stored.status == StoreStatus::OK ? RoomRecord::read(stored.record, reason) : std::nullopt;
+    if (!room) return false;
+    held.room = std::move(*room);
+    held.storeRevision = stored.revision;
+    for (DeviceId id : held.devices) devices_[id].device->send(writeRoom(held.room.view()));
+    return false;
+}
+
+void RoomHub::broadcast(const Held& held, const std::vector<Change>& changes, DeviceId except) {
+    for (const Change& change : changes) {
+        const std::string frame = writeChange(change);
+        for (DeviceId id : held.devices) {
+            if (id != except) devices_[id].device->send(frame);
+        }
+    }
+}
+
+void RoomHub::releaseIfIdle(const std::string& code) {
+    const auto found = rooms_.find(code);
+    // Everything it did is stored: the room waits in the store for its next device.
+    if (found != rooms_.end() && found->second.devices.empty()) rooms_.erase(found);
+}
+
+void RoomHub::expire(const std::string& code) {
+    if (const auto found = rooms_.find(code); found != rooms_.end()) {
+        for (DeviceId id : found->second.devices) {
+            DeviceState& device = devices_[id];
+            device.device->send(writeEnded("expired"));
+            forget(device);
+        }
+        rooms_.erase(found);
+    }
+    if (store_.remove(code) != StoreStatus::OK) ++metrics_.storeErrorsTotal;
+    ++metrics_.roomsExpiredTotal;
+    log_("room " + code + " expired");
+}
+
+void RoomHub::tick(TimeMs now) {
+    std::vector<std::string> due;
+    for (const auto& [code, held] : rooms_) {
+        if (held.room.nextDeadline() <= now) due.push_back(code);
+    }
+    for (const std::string& code : due) {
+        Held& held = rooms_.at(code);
+        if (held.room.expired(now)) {
+            expire(code);
+            continue;
+        }
+        const Room before = held.room;
+        const std::vector<Change> changes = held.room.tick(now);
+        if (!commit(held, before, changes)) continue;
+        broadcast(held, changes);
+        metrics_.actionsTotal += changes.size();
+        logChanges(code, changes);
+    }
+    metrics_.rooms = rooms_.size();
+}
+
+std::optional<TimeMs> RoomHub::nextDeadline() const {
+    std::optional<TimeMs> next;
+    for (const auto& [code, held] : rooms_) {
+        const TimeMs at = held.room.nextDeadline();
+        if (!next || at < *next) next = at;
+    }
+    return next;
+}
+
+void RoomHub::sweep(TimeMs now) {
+    std::vector<std::string> codes;
+    if (store_.codes(codes) != StoreStatus::OK) {
+        ++metrics_.storeErrorsTotal;
+        return;
+    }
+    for (const std::string& code : codes) {
+        if (rooms_.count(code) != 0) continue;
+        const StoredRecord stored = store_.read(code);
+        std::string reason;
+        const std::optional<Room> room =
+            stored.status == StoreStatus::OK ? RoomRecord::read(stored.record, reason) : std::nullopt;
+        if (room && room->expired(now)) expire(code);
+    }
+}
+
+void RoomHub::logChanges(const std::string& code, const std::vector<Change>& changes) {
+    for (const Change& change : changes) {
+        const std::string seat = " seat " + std::to_string(change.seat);
+        switch (change.kind) {
+            case ChangeKind::JOINED: log_("room " + code + " joined:" + seat); break;
+            case ChangeKind::STARTED: log_("room " + code + " started"); break;
+            case ChangeKind::STAND_IN: log_("room " + code + " stand-in:" + seat); break;
+            case ChangeKind::LEFT: log_("room " + code + " left:" + seat); break;
+            default:
+                if (winnerOf(change) >= 0)
+                    log_("room " + code + " ended: won by seat " + std::to_string(winnerOf(change)));
+                break;
+        }
+    }
+}
+
+}  // namespace LudoServer
