@@ -357,8 +357,12 @@ TEST_P(UnreadableAtStartUp, ThePlayerIsToldOnceAndTheNextGameIsKept) {
     EXPECT_EQ(logs.count("Toast msg ---> An unreadable save"), 1);
     EXPECT_EQ(logs.count(GetParam().toast), 1);
     ASSERT_TRUE(startFromMenu());
-    play(10);
-    const std::string playing = board()->getBoardData();
+    // Until a plane is out: a fresh game with none out has nothing to keep, and the dice are not steered here.
+    std::string playing;
+    for (int turn = 0; turn < 30 && playing.empty(); ++turn) {
+        play(10);
+        playing = board()->getBoardData();
+    }
     layer<GameLayer>()->onBackHome(nullptr);
     host->frame();
 
