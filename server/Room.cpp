@@ -137,6 +137,9 @@ Answer Room::refuse(ErrorCode code, std::string message) const {
 Change& Room::record(Change change, std::vector<Change>& out) {
     change.revision = ++revision_;
     out.push_back(std::move(change));
+    // Every change passes here, so the tail is exactly what the devices were sent.
+    if (tail_.size() == TAIL_CHANGES) tail_.pop_front();
+    tail_.push_back(out.back());
     return out.back();
 }
 
@@ -462,11 +465,21 @@ RoomView Room::view() const {
     return v;
 }
 
+std::optional<std::vector<Change>> Room::changesSince(std::int64_t revision) const {
+    std::vector<Change> out;
+    if (revision >= revision_) return out;
+    if (tail_.empty() || tail_.front().revision > revision + 1) return std::nullopt;
+    for (const Change& change : tail_) {
+        if (change.revision > revision) out.push_back(change);
+    }
+    return out;
+}
+
 bool Room::operator==(const Room& o) const {
     return code_ == o.code_ && setup_ == o.setup_ && creator_ == o.creator_ && phase_ == o.phase_ &&
            revision_ == o.revision_ && lastActivity_ == o.lastActivity_ && phaseSince_ == o.phaseSince_ &&
            seats_ == o.seats_ && seed_ == o.seed_ && rollsDrawn_ == o.rollsDrawn_ &&
-           stream_.state() == o.stream_.state() && game_ == o.game_;
+           stream_.state() == o.stream_.state() && game_ == o.game_ && tail_ == o.tail_;
 }
 
 }  // namespace LudoServer

@@ -33,6 +33,9 @@ TimeMs showMs(const Change& change);
 
 /// Recent action ids kept per seat (see Room::apply).
 inline constexpr std::size_t RECENT_ACTIONS = 8;
+/// Accepted changes the room keeps, newest last, for a device or server that missed some: a few seconds of a
+/// fast game, longer than a phone takes to reconnect; a room further behind is sent whole.
+inline constexpr std::size_t TAIL_CHANGES = 64;
 
 /// What the room answers the device, and what every device is to hear.
 struct Answer {
@@ -102,6 +105,10 @@ public:
 
     /// Everything a joining or resuming device is shown.
     RoomView view() const;
+    /// The changes after `revision`, in order, when the tail still holds all of them (none when `revision` is the
+    /// room's or later); nothing when some are gone from it.
+    std::optional<std::vector<Change>> changesSince(std::int64_t revision) const;
+    const std::deque<Change>& tail() const { return tail_; }
     const std::string& code() const { return code_; }
     std::int64_t revision() const { return revision_; }
     RoomPhase phase() const { return phase_; }
@@ -152,6 +159,7 @@ private:
     std::int64_t rollsDrawn_ = 0;
     stage::Random stream_{0};
     LudoModel::GameState game_;
+    std::deque<Change> tail_;
 };
 
 }  // namespace LudoServer

@@ -189,6 +189,8 @@ std::optional<Setup> readSetup(const json& object, std::string& problem) {
 std::string RoomRecord::write(const Room& room) {
     json seats = json::array();
     for (const Seat& seat : room.seats_) seats.push_back(seatToJson(seat));
+    json tail = json::array();
+    for (const Change& change : room.tail_) tail.push_back(changeToJson(change));
     return json{{"format", FORMAT},
                 {"code", room.code_},
                 {"revision", room.revision_},
@@ -200,7 +202,8 @@ std::string RoomRecord::write(const Room& room) {
                 {"seats", seats},
                 {"seed", toHex(room.seed_)},
                 {"rollsDrawn", room.rollsDrawn_},
-                {"game", LudoModel::toCompact(room.game_)}}
+                {"game", LudoModel::toCompact(room.game_)},
+                {"tail", tail}}
         .dump();
 }
 
@@ -244,6 +247,20 @@ const char* inconsistency(const Setup& setup, const std::array<Seat, 4>& seats, 
     return nullptr;
 }
 
+/// The tail is the room's last changes: one a revision, up to the room's, its last move ending on the game.
+const char* tailProblem(const std::deque<Change>& tail, std::int64_t revision, const LudoModel::GameState& game) {
+    if (tail.empty()) return nullptr;
+    if (tail.back().revision != revision) return "the tail does not end at the room's revision";
+    for (std::size_t i = 1; i < tail.size(); ++i) {
+        if (tail[i].revision != tail[i - 1].revision + 1) return "the tail skips a revision";
+    }
+    for (auto it = tail.rbegin(); it != tail.rend(); ++it) {
+        if (it->kind != ChangeKind::ROLL && it->kind != ChangeKind::PICK) continue;
+        return it->game == LudoModel::toCompact(game) ? nullptr : "the tail's last move ends on another game";
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::optional<Room> RoomRecord::read(std::string_view text, std::string& reason, Entropy entropy) {
@@ -258,7 +275,8 @@ std::optional<Room> RoomRecord::read(std::string_view text, std::string& reason,
         return std::nullopt;
     }
     Reader r(object, "the record", reason);
-    if (r.integer("format", FORMAT, FORMAT) != FORMAT) return std::nullopt;
+    const std::int64_t format = r.integer("format", OLDEST_FORMAT, FORMAT);
+    if (!reason.empty()) return std::nullopt;
     Room room(entropy);
     room.code_ = r.text("code", ROOM_CODE_LENGTH);
     room.revision_ = r.integer("revision", 1, MAX_JSON_INTEGER);
@@ -272,6 +290,8 @@ std::optional<Room> RoomRecord::read(std::string_view text, std::string& reason,
     // Each roll drawn is replayed on reading: bounded, so that a record cannot make the read hang.
     room.rollsDrawn_ = r.integer("rollsDrawn", 0, 1'000'000);
     const std::optional<LudoModel::GameState> game = LudoModel::fromCompact(r.text("game", 128));
+    static const json kNoTail = json::array();
+    const json& tail = format >= 2 ? r.array("tail", TAIL_CHANGES) : kNoTail;
     if (!r.finish()) return std::nullopt;
     if (!isRoomCode(room.code_))
         reason = "the code is not a room code";
@@ -288,6 +308,18 @@ std::optional<Room> RoomRecord::read(std::string_view text, std::string& reason,
         std::optional<Seat> seat = readSeat(seats[s], reason);
         if (!seat) return std::nullopt;
         room.seats_[s] = std::move(*seat);
+    }
+    for (const json& entry : tail) {
+        std::optional<Change> change = changeFromJson(entry);
+        if (!change) {
+            reason = "the tail holds a broken change";
+            return std::nullopt;
+        }
+        room.tail_.push_back(std::move(*change));
+    }
+    if (const char* why = tailProblem(room.tail_, room.revision_, *game)) {
+        reason = why;
+        return std::nullopt;
     }
     room.setup_ = *readSetupResult;
     room.phase_ = *phase;

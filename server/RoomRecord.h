@@ -13,8 +13,11 @@ namespace LudoServer {
 
 class RoomRecord {
 public:
-    /// The record's format; a reader refuses any other.
-    static constexpr int FORMAT = 1;
+    /// The record's format, as written: 2 adds the tail of recent changes. A reader takes 1 too (a room stored
+    /// by the server before, read back with an empty tail: its devices are sent the whole room) and refuses any
+    /// other.
+    static constexpr int FORMAT = 2;
+    static constexpr int OLDEST_FORMAT = 1;
     /// The longest record read, in bytes: four seats of their recent answers fit many times over.
     static constexpr std::size_t MAX_BYTES = 1 << 20;
 

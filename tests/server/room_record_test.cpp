@@ -1,5 +1,6 @@
 // The room as its record: what is written reads back as the same room, which goes on as the original would; and
 // every way a stored record can be broken is refused with a reason, never a crash.
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -77,6 +78,46 @@ TEST(RoomRecord, ARoomReadsBackTheSameAndGoesOnAlike) {
     EXPECT_EQ(fromCopy.changes, last.changes);
 }
 
+TEST(RoomRecord, TheTailKeepsTheLastChangesAsSentAndARecordOfFormat1ReadsWithoutOne) {
+    RoomDriver d = roomUnderWay();
+    // On, past the tail's length: time plays the seats (the creator's out of time, the friend's stood in).
+    for (int i = 0; i < 200 && d.heard.size() < 2 * TAIL_CHANGES && d.room->phase() == RoomPhase::PLAYING; ++i) {
+        d.advance();
+    }
+    const std::deque<Change>& tail = d.room->tail();
+    ASSERT_EQ(tail.size(), TAIL_CHANGES) << "the game is long enough to have dropped its first changes";
+    const std::int64_t revision = d.room->revision();
+    // The tail is what was handed out, change for change.
+    const std::vector<Change> lastHeard(d.heard.end() - static_cast<std::ptrdiff_t>(TAIL_CHANGES), d.heard.end());
+    EXPECT_EQ(std::vector<Change>(tail.begin(), tail.end()), lastHeard);
+
+    const std::int64_t oldest = tail.front().revision;
+    struct SinceCase {
+        std::int64_t since;
+        std::optional<std::size_t> missed;  ///< nothing: past the tail
+    };
+    for (const SinceCase& c : {SinceCase{revision, 0}, SinceCase{revision + 5, 0}, SinceCase{revision - 1, 1},
+                               SinceCase{oldest - 1, TAIL_CHANGES}, SinceCase{oldest - 2, std::nullopt},
+                               SinceCase{0, std::nullopt}}) {
+        const std::optional<std::vector<Change>> missed = d.room->changesSince(c.since);
+        ASSERT_EQ(missed.has_value(), c.missed.has_value()) << "since " << c.since;
+        if (!missed) continue;
+        EXPECT_EQ(missed->size(), *c.missed) << "since " << c.since;
+        for (std::size_t i = 0; i < missed->size(); ++i) EXPECT_EQ((*missed)[i].revision, c.since + 1 + i);
+    }
+
+    // A room stored before there was a tail: the same room with none, and every device behind gets it whole.
+    json old = json::parse(RoomRecord::write(*d.room));
+    old["format"] = 1;
+    old.erase("tail");
+    const std::optional<Room> read = readBack(old.dump());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(read->tail().empty());
+    EXPECT_EQ(read->revision(), revision);
+    EXPECT_FALSE(read->changesSince(revision - 1).has_value());
+    EXPECT_EQ(json::parse(RoomRecord::write(*read))["format"], RoomRecord::FORMAT) << "written in the new format";
+}
+
 struct BrokenCase {
     const char* what;
     std::function<void(json&)> spoil;
@@ -86,7 +127,26 @@ TEST(RoomRecord, EveryBrokenRecordIsRefusedWithAReason) {
     RoomDriver d = roomUnderWay();
     const json good = json::parse(RoomRecord::write(*d.room));
     const BrokenCase cases[] = {
-        {"another format", [](json& r) { r["format"] = 2; }},
+        {"another format", [](json& r) { r["format"] = 3; }},
+        {"format 1 with a tail", [](json& r) { r["format"] = 1; }},
+        {"no tail", [](json& r) { r.erase("tail"); }},
+        {"a tail that skips a revision", [](json& r) { r["tail"].erase(r["tail"].size() / 2); }},
+        {"a tail short of the revision", [](json& r) { r["tail"].erase(r["tail"].size() - 1); }},
+        {"a tail longer than kept", [](json& r) { r["tail"].push_back(r["tail"].back()); }},
+        {"a tail whose last move ends on another game",
+         [](json& r) {
+             json* last = nullptr;
+             for (json& change : r["tail"]) {
+                 if (change.contains("game")) last = &change;
+             }
+             for (const json& change : r["tail"]) {
+                 if (change.contains("game") && change["game"] != (*last)["game"]) {
+                     (*last)["game"] = change["game"];
+                     break;
+                 }
+             }
+         }},
+        {"a tail change of an unknown kind", [](json& r) { r["tail"][3]["kind"] = "teleport"; }},
         {"no format", [](json& r) { r.erase("format"); }},
         {"an unknown field", [](json& r) { r["owner"] = "me"; }},
         {"a code with an O", [](json& r) { r["code"] = "ABCDEO"; }},
