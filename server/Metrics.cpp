@@ -47,6 +47,12 @@ std::string Metrics::render(bool storeHealthy) const {
     series(out, "ludo_frames_total", "counter", "WebSocket frames read.", framesTotal);
     series(out, "ludo_actions_total", "counter", "Accepted room changes, stored and broadcast.", actionsTotal);
     series(out, "ludo_store_errors_total", "counter", "Room store calls that failed.", storeErrorsTotal);
+    series(out, "ludo_store_conflicts_total", "counter", "Room writes refused: another server wrote the room first.",
+           storeConflictsTotal);
+    series(out, "ludo_changes_caught_up_total", "counter", "Changes written by other servers, sent to devices here.",
+           changesCaughtUpTotal);
+    series(out, "ludo_rooms_resent_total", "counter", "Whole rooms sent to devices that missed more than the tail.",
+           roomsResentTotal);
     series(out, "ludo_rate_limited_total", "counter", "Frames refused as too many.", rateLimitedTotal);
     series(out, "ludo_slow_clients_dropped_total", "counter", "Connections dropped for not reading their frames.",
            slowClientsDroppedTotal);

@@ -33,6 +33,9 @@ struct Metrics {
     std::uint64_t framesTotal = 0;              ///< frames read
     std::uint64_t actionsTotal = 0;             ///< accepted changes of rooms, stored and broadcast
     std::uint64_t storeErrorsTotal = 0;         ///< store calls that failed (nothing acknowledged)
+    std::uint64_t storeConflictsTotal = 0;      ///< writes refused because another server wrote the room first
+    std::uint64_t changesCaughtUpTotal = 0;     ///< changes of other servers sent to this server's devices
+    std::uint64_t roomsResentTotal = 0;         ///< whole rooms sent to devices that fell past the tail
     std::uint64_t rateLimitedTotal = 0;         ///< frames refused RATE_LIMITED
     std::uint64_t slowClientsDroppedTotal = 0;  ///< connections dropped because their send queue was full
     std::uint64_t roomsCreatedTotal = 0;

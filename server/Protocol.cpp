@@ -156,6 +156,7 @@ public:
     explicit Fields(const json& object) : object_(object) {}
     std::string problem;
 
+    bool has(const char* name) const { return object_.contains(name); }
     const json* take(const char* name) {
         taken_.insert(name);
         const auto found = object_.find(name);
@@ -276,6 +277,10 @@ bool readBody(Fields& fields, ClientMessage& m) {
             std::uint8_t token[16];
             if (!readHexField(fields, "token", token, sizeof token)) return false;
             m.token = toHex(token, sizeof token);
+            if (!fields.has("since")) return true;
+            std::int64_t since = 0;
+            if (!fields.integer("since", 0, MAX_JSON_INTEGER, since)) return false;
+            m.since = since;
             return true;
         }
         case MessageType::NONCE: return readHexField(fields, "value", m.nonce.data(), m.nonce.size());

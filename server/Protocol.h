@@ -79,6 +79,8 @@ struct ClientMessage {
     Setup setup;                ///< create
     std::string code;           ///< join: six characters of ROOM_CODE_ALPHABET, upper case
     std::string token;          ///< resume: 32 lower-case hex digits
+    /// resume, optional: the last revision the device heard; it is sent the changes after it that it missed.
+    std::optional<std::int64_t> since;
     Bytes32 nonce{};            ///< nonce
     std::int64_t revision = 0;  ///< roll, pick: the revision the device saw
     std::string actionId;       ///< roll, pick: the device's id of this action, 1..64 of [A-Za-z0-9._:-]

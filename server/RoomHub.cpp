@@ -1,6 +1,7 @@
 #include "server/RoomHub.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "server/RoomRecord.h"
@@ -8,6 +9,9 @@
 namespace LudoServer {
 
 namespace {
+
+/// Writes of one step before the hub gives up on a room that other servers keep overtaking.
+constexpr int kAttempts = 4;
 
 /// The hash a room keeps of a token (32 hex digits, as the protocol reader checked).
 Bytes32 tokenHash(const std::string& token) {
@@ -88,11 +92,12 @@ void RoomHub::join(DeviceState& device, DeviceId id, const ClientMessage& messag
     ErrorCode error = ErrorCode::NONE;
     Held* held = hold(message.code, now, error);
     if (!held) return refuse(device, error, error == ErrorCode::NO_ROOM ? "no room has that code" : "store failed");
-    const Room before = held->room;
-    const Answer answer = held->room.apply({}, message, now);
+    Answer answer;
+    const Written written =
+        attempt(*held, [&](Room& room) { return room.apply({}, message, now); }, answer);
     if (!answer.ok()) {
         refuse(device, answer.error, answer.message);
-    } else if (!commit(*held, before, answer.changes, {tokenHash(answer.token)})) {
+    } else if (written != Written::STORED) {
         refuse(device, ErrorCode::INTERNAL, "the join could not be stored");
     } else {
         broadcast(*held, answer.changes);
@@ -115,11 +120,12 @@ void RoomHub::resume(DeviceState& device, DeviceId id, const ClientMessage& mess
     ErrorCode error = ErrorCode::NONE;
     Held* held = hold(code, now, error);
     if (!held) return refuse(device, error, error == ErrorCode::NO_ROOM ? "the room has expired" : "store failed");
-    const Room before = held->room;
-    Answer answer = held->room.apply(message.token, message, now);
+    Answer answer;
+    const Written written =
+        attempt(*held, [&](Room& room) { return room.apply(message.token, message, now); }, answer);
     if (!answer.ok()) {
         refuse(device, answer.error, answer.message);
-    } else if (!commit(*held, before, answer.changes)) {
+    } else if (written != Written::STORED) {
         refuse(device, ErrorCode::INTERNAL, "the resume could not be stored");
     } else {
         // A connection that still held the seat (a phone that lost its network and came back on another) is
@@ -137,6 +143,13 @@ void RoomHub::resume(DeviceState& device, DeviceId id, const ClientMessage& mess
         broadcast(*held, answer.changes);
         answer.token = message.token;
         attach(device, id, *held, answer);
+        // What the device missed, after the room that holds it all: it keeps every change of the room once, in
+        // order, though its game is the room's already. A device further behind than the tail has the room only.
+        if (message.since) {
+            if (const std::optional<std::vector<Change>> missed = held->room.changesSince(*message.since)) {
+                for (const Change& change : *missed) device.device->send(writeChange(change));
+            }
+        }
         metrics_.actionsTotal += answer.changes.size();
     }
     releaseIfIdle(code);
@@ -151,14 +164,15 @@ void RoomHub::seated(DeviceState& device, DeviceId id, const ClientMessage& mess
     ErrorCode error = ErrorCode::NONE;
     Held* held = hold(code, now, error);
     if (!held) return refuse(device, error, error == ErrorCode::NO_ROOM ? "the room has expired" : "store failed");
-    const Room before = held->room;
-    const Answer answer = held->room.apply(device.token, message, now);
+    Answer answer;
+    const Written written =
+        attempt(*held, [&](Room& room) { return room.apply(device.token, message, now); }, answer);
     const std::int64_t revision = held->room.revision();
     if (answer.repeated && answer.ok()) {
         for (const Change& change : answer.changes) device.device->send(writeChange(change));
     } else if (!answer.ok()) {
         refuse(device, answer.error, answer.message, answer.error == ErrorCode::STALE_REVISION ? revision : -1);
-    } else if (!commit(*held, before, answer.changes)) {
+    } else if (written != Written::STORED) {
         refuse(device, ErrorCode::INTERNAL, "the change could not be stored");
     } else {
         broadcast(*held, answer.changes);
@@ -202,71 +216,182 @@ void RoomHub::detach(DeviceState& device, DeviceId id, TimeMs now) {
     if (found == rooms_.end()) return;
     Held& held = found->second;
     held.devices.erase(id);
-    const Room before = held.room;
-    const Answer answer = held.room.disconnect(device.token, now);
-    if (commit(held, before, answer.changes)) broadcast(held, answer.changes);
+    Answer answer;
+    if (attempt(held, [&](Room& room) { return room.disconnect(device.token, now); }, answer) == Written::STORED) {
+        broadcast(held, answer.changes);
+    }
     releaseIfIdle(device.code);
 }
 
 RoomHub::Held* RoomHub::hold(const std::string& code, TimeMs now, ErrorCode& error) {
     if (const auto found = rooms_.find(code); found != rooms_.end()) return &found->second;
-    const StoredRecord stored = store_.read(code);
-    error = stored.status == StoreStatus::MISSING ? ErrorCode::NO_ROOM : ErrorCode::INTERNAL;
-    if (stored.status != StoreStatus::OK) {
-        if (stored.status != StoreStatus::MISSING) ++metrics_.storeErrorsTotal;
-        return nullptr;
-    }
-    std::string reason;
-    std::optional<Room> room = RoomRecord::read(stored.record, reason);
-    if (!room) {
-        log_("room " + code + ": its stored record is refused (" + reason + ")");
-        error = ErrorCode::INTERNAL;
-        return nullptr;
-    }
-    if (room->expired(now)) {
-        expire(code);
-        error = ErrorCode::NO_ROOM;
-        return nullptr;
-    }
-    Held& held = rooms_.emplace(code, Held{std::move(*room), stored.revision, {}}).first->second;
-    // Nobody is connected to a room that no server holds, whatever its record says (a server killed while devices
-    // were in it): their grace runs from now. Then what time did while nobody held the room.
-    const Room before = held.room;
-    std::vector<Change> changes = held.room.releaseSeats(now);
-    const std::vector<Change> ticked = held.room.tick(now);
-    changes.insert(changes.end(), ticked.begin(), ticked.end());
-    if (!commit(held, before, changes)) {
+    error = ErrorCode::INTERNAL;
+    // Another server may write the room between our read and our write: read it again then.
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const StoredRecord stored = store_.read(code);
+        if (stored.status != StoreStatus::OK) {
+            if (stored.status == StoreStatus::MISSING) error = ErrorCode::NO_ROOM;
+            if (stored.status != StoreStatus::MISSING) ++metrics_.storeErrorsTotal;
+            return nullptr;
+        }
+        std::string reason;
+        std::optional<Room> room = RoomRecord::read(stored.record, reason);
+        if (!room) {
+            log_("room " + code + ": its stored record is refused (" + reason + ")");
+            return nullptr;
+        }
+        if (room->expired(now)) {
+            expire(code);
+            error = ErrorCode::NO_ROOM;
+            return nullptr;
+        }
+        Held& held = rooms_.emplace(code, Held{std::move(*room), stored.revision, {}}).first->second;
+        // The seats the record calls connected are not ours: either the server that held them has stopped without
+        // a word (a kill), and their grace runs from now, or it is alive and holds them still, and hears of this
+        // write and marks them connected again (reclaimSeats). Then what time did while nobody held the room.
+        const Room before = held.room;
+        std::vector<Change> changes = held.room.releaseSeats(now);
+        const std::vector<Change> ticked = held.room.tick(now);
+        changes.insert(changes.end(), ticked.begin(), ticked.end());
+        const StoreWrite written = changes.empty() ? StoreWrite{StoreStatus::OK, stored.revision}
+                                                   : store_.update(code, RoomRecord::write(held.room),
+                                                                   stored.revision, {});
+        if (written.status == StoreStatus::OK) {
+            held.storeRevision = written.revision;
+            logChanges(code, changes);
+            return &held;
+        }
         rooms_.erase(code);
-        error = ErrorCode::INTERNAL;
-        return nullptr;
+        if (written.status != StoreStatus::CONFLICT) {
+            ++metrics_.storeErrorsTotal;
+            return nullptr;
+        }
+        ++metrics_.storeConflictsTotal;
     }
-    logChanges(code, changes);
-    return &rooms_.at(code);
+    return nullptr;
 }
 
-bool RoomHub::commit(Held& held, const Room& before, const std::vector<Change>& changes,
-                     const std::vector<Bytes32>& newTokens) {
-    if (changes.empty() && newTokens.empty()) return true;
+RoomHub::Written RoomHub::commit(Held& held, const Room& before, const std::vector<Change>& changes,
+                                 const std::vector<Bytes32>& newTokens) {
+    if (changes.empty() && newTokens.empty()) return Written::STORED;
     const std::string code = held.room.code();
     const StoreWrite written = store_.update(code, RoomRecord::write(held.room), held.storeRevision, newTokens);
     if (written.status == StoreStatus::OK) {
         held.storeRevision = written.revision;
-        return true;
+        return Written::STORED;
     }
-    ++metrics_.storeErrorsTotal;
-    log_("room " + code + ": a change was not stored (" + storeStatusName(written.status) + "), undone");
     held.room = before;
-    if (written.status != StoreStatus::CONFLICT) return false;
-    // Someone else wrote the room since we read it: their record is the room now, and every device is shown it.
+    if (written.status != StoreStatus::CONFLICT) {
+        ++metrics_.storeErrorsTotal;
+        log_("room " + code + ": a change was not stored (" + storeStatusName(written.status) + "), undone");
+        return Written::FAILED;
+    }
+    // Another server wrote the room since we read it: its record is the room now. The notice of its write may be
+    // on its way still; this is the same catch-up, sooner.
+    ++metrics_.storeConflictsTotal;
+    return catchUp(held) ? Written::CONFLICT : Written::FAILED;
+}
+
+RoomHub::Written RoomHub::attempt(Held& held, const std::function<Answer(Room&)>& step, Answer& answer) {
+    for (int i = 0; i < kAttempts; ++i) {
+        const Room before = held.room;
+        answer = step(held.room);
+        if (!answer.ok() || answer.repeated) return Written::STORED;
+        std::vector<Bytes32> tokens;
+        if (!answer.token.empty()) tokens.push_back(tokenHash(answer.token));
+        const Written written = commit(held, before, answer.changes, tokens);
+        if (written != Written::CONFLICT) return written;
+    }
+    // Overtaken every time: the room is that busy on other servers. The device hears INTERNAL and decides again.
+    answer = Answer{};
+    return Written::FAILED;
+}
+
+bool RoomHub::catchUp(Held& held) {
+    const std::string code = held.room.code();
     const StoredRecord stored = store_.read(code);
+    if (stored.status != StoreStatus::OK) {
+        // A room gone from the store is told to its devices when the store's notice of the removal comes.
+        if (stored.status != StoreStatus::MISSING) ++metrics_.storeErrorsTotal;
+        return false;
+    }
+    if (stored.revision <= held.storeRevision) return true;  // a late notice of what we hold
     std::string reason;
-    std::optional<Room> room =
-        stored.status == StoreStatus::OK ? RoomRecord::read(stored.record, reason) : std::nullopt;
-    if (!room) return false;
+    std::optional<Room> room = RoomRecord::read(stored.record, reason);
+    if (!room) {
+        log_("room " + code + ": its stored record is refused (" + reason + ")");
+        return false;
+    }
+    const std::optional<std::vector<Change>> missed = room->changesSince(held.room.revision());
     held.room = std::move(*room);
     held.storeRevision = stored.revision;
-    for (DeviceId id : held.devices) devices_[id].device->send(writeRoom(held.room.view()));
-    return false;
+    if (!missed) {
+        ++metrics_.roomsResentTotal;
+        for (DeviceId id : held.devices) devices_[id].device->send(writeRoom(held.room.view()));
+        return true;
+    }
+    // A seat resumed on another server is that device's now: the connection here that held it is stale (a phone
+    // that lost its network), closed without marking the seat gone. Every change here is another server's: ours
+    // are at or below the revision held.
+    for (const Change& change : *missed) {
+        if (change.kind != ChangeKind::CONNECTED) continue;
+        for (auto it = held.devices.begin(); it != held.devices.end();) {
+            DeviceState& other = devices_[*it];
+            if (other.seat != change.seat) {
+                ++it;
+                continue;
+            }
+            forget(other);
+            other.device->end();
+            it = held.devices.erase(it);
+        }
+    }
+    broadcast(held, *missed);
+    metrics_.changesCaughtUpTotal += missed->size();
+    logChanges(code, *missed);
+    return true;
+}
+
+void RoomHub::reclaimSeats(Held& held, TimeMs now) {
+    std::vector<DeviceId> reclaim;
+    for (DeviceId id : held.devices) {
+        const DeviceState& device = devices_[id];
+        if (!held.room.seats()[static_cast<std::size_t>(device.seat)].connected) reclaim.push_back(id);
+    }
+    for (DeviceId id : reclaim) {
+        // A catch-up on the way may have handed the seat to a device elsewhere.
+        const DeviceState& device = devices_[id];
+        if (!held.devices.count(id) || held.room.seats()[static_cast<std::size_t>(device.seat)].connected) continue;
+        ClientMessage resume;
+        resume.type = MessageType::RESUME;
+        resume.token = device.token;
+        Answer answer;
+        if (attempt(held, [&](Room& room) { return room.apply(resume.token, resume, now); }, answer) ==
+                Written::STORED &&
+            answer.ok()) {
+            broadcast(held, answer.changes);
+            metrics_.actionsTotal += answer.changes.size();
+        }
+    }
+}
+
+void RoomHub::stored(const std::string& code, StoreRevision revision, TimeMs now) {
+    const auto found = rooms_.find(code);
+    if (found == rooms_.end()) return;
+    Held& held = found->second;
+    if (revision == 0) {
+        // Another server expired the room.
+        for (DeviceId id : held.devices) {
+            DeviceState& device = devices_[id];
+            device.device->send(writeEnded("expired"));
+            forget(device);
+        }
+        rooms_.erase(found);
+        metrics_.rooms = rooms_.size();
+        return;
+    }
+    if (revision > held.storeRevision && !catchUp(held)) return;
+    reclaimSeats(held, now);
 }
 
 void RoomHub::broadcast(const Held& held, const std::vector<Change>& changes, DeviceId except) {
@@ -298,20 +423,28 @@ void RoomHub::expire(const std::string& code) {
     log_("room " + code + " expired");
 }
 
+// Every server that holds a room runs its timers (the computer's moves, a person out of time, a grace's end), and
+// when two of them fire at once the store's compare-and-set picks one: the other's write is refused, undone, and
+// its room caught up with the winner's changes (the same ones, as the room decides by its deadlines, not by when a
+// timer woke). A server alone in driving a room would need a lease, renewed by writes of its own and taken over
+// when its server dies; racing costs one refused write per timer event, and most races never happen, as each
+// server hears the other's write and its deadline moves on before its own timer fires.
 void RoomHub::tick(TimeMs now) {
     std::vector<std::string> due;
     for (const auto& [code, held] : rooms_) {
         if (held.room.nextDeadline() <= now) due.push_back(code);
     }
     for (const std::string& code : due) {
-        Held& held = rooms_.at(code);
+        const auto found = rooms_.find(code);
+        if (found == rooms_.end()) continue;
+        Held& held = found->second;
         if (held.room.expired(now)) {
             expire(code);
             continue;
         }
         const Room before = held.room;
         const std::vector<Change> changes = held.room.tick(now);
-        if (!commit(held, before, changes)) continue;
+        if (commit(held, before, changes) != Written::STORED) continue;
         broadcast(held, changes);
         metrics_.actionsTotal += changes.size();
         logChanges(code, changes);

@@ -3,6 +3,12 @@
 // comes for it and held in memory while any of its devices is connected. Every accepted change is written to the
 // store with compare-and-set before anyone hears of it: a change the store did not take is undone and never
 // broadcast, and the device is told INTERNAL.
+//
+// Several servers may hold one room, each for its own devices. The store says when a room was written (stored());
+// a server that finds the room moved on past its copy reads it again and sends its devices the changes they have
+// not heard, from the room's tail, in revision order (the whole room past the tail). A write over a copy that
+// another server overtook is refused by the store (CONFLICT): the room is caught up the same way, and the intent is
+// judged again on the room as it stands, so it is applied once, refused as stale, or answered as a repeat.
 #pragma once
 
 #include <chrono>
@@ -52,6 +58,9 @@ public:
     std::optional<TimeMs> nextDeadline() const;
     /// Drops the stored rooms nobody holds that have been idle too long.
     void sweep(TimeMs now);
+    /// The store holds `revision` of `code` (revision 0: the room is gone), whoever wrote it, this hub too; called
+    /// on the hub's thread, in any order and late.
+    void stored(const std::string& code, StoreRevision revision, TimeMs now);
     std::size_t heldRooms() const { return rooms_.size(); }
 
 private:
@@ -71,13 +80,26 @@ private:
         bool attached = false;
     };
 
+    /// What became of a change written to the store.
+    enum class Written : std::uint8_t {
+        STORED,    ///< stored (or there was nothing to store)
+        CONFLICT,  ///< another server wrote first: the change is undone and the room caught up with the store
+        FAILED,    ///< the store failed: the change is undone
+    };
+
     void create(DeviceState& device, DeviceId id, const ClientMessage& message, TimeMs now);
     void join(DeviceState& device, DeviceId id, const ClientMessage& message, TimeMs now);
     void resume(DeviceState& device, DeviceId id, const ClientMessage& message, TimeMs now);
     void seated(DeviceState& device, DeviceId id, const ClientMessage& message, TimeMs now, SteadyTime arrived);
     Held* hold(const std::string& code, TimeMs now, ErrorCode& error);
-    bool commit(Held& held, const Room& before, const std::vector<Change>& changes,
-                const std::vector<Bytes32>& newTokens = {});
+    Written commit(Held& held, const Room& before, const std::vector<Change>& changes,
+                   const std::vector<Bytes32>& newTokens = {});
+    /// Runs `step` on the room and stores what it changed; on a conflict, again on the room caught up.
+    Written attempt(Held& held, const std::function<Answer(Room&)>& step, Answer& answer);
+    /// Reads the room's record again and sends the devices what they missed; false when it could not be read.
+    bool catchUp(Held& held);
+    /// Seats of this hub's devices that another server marked gone (it loaded the room) are connected again.
+    void reclaimSeats(Held& held, TimeMs now);
     void broadcast(const Held& held, const std::vector<Change>& changes, DeviceId except = 0);
     void attach(DeviceState& device, DeviceId id, Held& held, const Answer& answer);
     void detach(DeviceState& device, DeviceId id, TimeMs now);

@@ -68,6 +68,12 @@ TEST(Protocol, EveryRefusalHasItsCode) {
         {"resume with a short token", R"({"type":"resume","token":"abc"})", ErrorCode::BAD_FIELD},
         {"resume with upper-case hex", R"({"type":"resume","token":")" + std::string(32, 'A') + "\"}",
          ErrorCode::BAD_FIELD},
+        {"resume since a negative revision",
+         R"({"type":"resume","token":")" + std::string(32, 'a') + R"(","since":-1})", ErrorCode::BAD_FIELD},
+        {"resume since a revision as text",
+         R"({"type":"resume","token":")" + std::string(32, 'a') + R"(","since":"4"})", ErrorCode::BAD_FIELD},
+        {"resume since null", R"({"type":"resume","token":")" + std::string(32, 'a') + R"(","since":null})",
+         ErrorCode::BAD_FIELD},
         {"nonce of 31 bytes", R"({"type":"nonce","value":")" + std::string(62, 'b') + "\"}", ErrorCode::BAD_FIELD},
         {"nonce not hex", R"({"type":"nonce","value":")" + std::string(64, 'z') + "\"}", ErrorCode::BAD_FIELD},
         {"create with three seats",
@@ -154,6 +160,10 @@ TEST(Protocol, MessagesAreReadFieldByField) {
     const ParsedMessage resume = parseClientMessage(R"({"type":"resume","token":")" + kToken + "\"}");
     ASSERT_TRUE(resume.ok()) << resume.reason;
     EXPECT_EQ(resume.message.token, kToken);
+    EXPECT_FALSE(resume.message.since.has_value());
+    const ParsedMessage since = parseClientMessage(R"({"type":"resume","token":")" + kToken + R"(","since":0})");
+    ASSERT_TRUE(since.ok()) << since.reason;
+    EXPECT_EQ(since.message.since, 0);
 
     EXPECT_TRUE(parseClientMessage(R"({"type":"hello","version":1})").ok());
     EXPECT_TRUE(parseClientMessage(" {\"type\" : \"start\"}\n").ok()) << "white space around is JSON";
