@@ -24,6 +24,25 @@ int winnerOf(const Change& change) {
     return -1;
 }
 
+// The sweep's page of idle rooms: small enough that one page's removals do not hold the server's thread long.
+constexpr std::size_t kSweepPage = 256;
+
+/// When the room, left as it is, has been idle too long: the store's expiry key. The room keeps its last action to
+/// itself and tells only whether it has expired at a time, which turns true once and stays: the first such
+/// millisecond is found by bisection (63 comparisons).
+TimeMs expiresAt(const Room& room) {
+    TimeMs lo = 0, hi = TimeMs(1) << 62;
+    while (lo < hi) {
+        const TimeMs mid = lo + (hi - lo) / 2;
+        if (room.expired(mid)) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return lo;
+}
+
 /// The device keeps its connection and forgets its room: it is in none now.
 void forget(auto& device) {
     device.code.clear();
@@ -66,7 +85,8 @@ void RoomHub::create(DeviceState& device, DeviceId id, const ClientMessage& mess
         std::optional<Room> room = Room::create(message.setup, now, answer);
         if (!room) return refuse(device, answer.error, answer.message);
         const std::string code = room->code();
-        const StoreWrite written = store_.create(code, RoomRecord::write(*room), {tokenHash(answer.token)});
+        const StoreWrite written =
+            store_.create(code, RoomRecord::write(*room), {tokenHash(answer.token)}, expiresAt(*room));
         if (written.status == StoreStatus::EXISTS) continue;
         if (written.status != StoreStatus::OK) {
             ++metrics_.storeErrorsTotal;
@@ -248,7 +268,8 @@ bool RoomHub::commit(Held& held, const Room& before, const std::vector<Change>& 
                      const std::vector<Bytes32>& newTokens) {
     if (changes.empty() && newTokens.empty()) return true;
     const std::string code = held.room.code();
-    const StoreWrite written = store_.update(code, RoomRecord::write(held.room), held.storeRevision, newTokens);
+    const StoreWrite written =
+        store_.update(code, RoomRecord::write(held.room), held.storeRevision, newTokens, expiresAt(held.room));
     if (written.status == StoreStatus::OK) {
         held.storeRevision = written.revision;
         return true;
@@ -329,20 +350,31 @@ std::optional<TimeMs> RoomHub::nextDeadline() const {
 }
 
 void RoomHub::sweep(TimeMs now) {
-    std::vector<std::string> codes;
-    if (store_.codes(codes) != StoreStatus::OK) {
-        ++metrics_.storeErrorsTotal;
-        return;
-    }
-    for (const std::string& code : codes) {
-        if (rooms_.count(code) != 0) continue;
-        const StoredRecord stored = store_.read(code);
-        std::string reason;
-        const std::optional<Room> room =
-            stored.status == StoreStatus::OK ? RoomRecord::read(stored.record, reason) : std::nullopt;
-        if (room && room->expired(now)) expire(code);
+    // Page after page while a page removed something: a page of rooms that are held, or whose records are not
+    // ours to judge, ends it rather than turning over the same page for ever.
+    for (;;) {
+        std::vector<std::string> codes;
+        if (store_.expiredCodes(now, kSweepPage, codes) != StoreStatus::OK) {
+            ++metrics_.storeErrorsTotal;
+            return;
+        }
+        std::size_t removed = 0;
+        for (const std::string& code : codes) {
+            if (rooms_.count(code) != 0) continue;
+            const StoredRecord stored = store_.read(code);
+            std::string reason;
+            const std::optional<Room> room =
+                stored.status == StoreStatus::OK ? RoomRecord::read(stored.record, reason) : std::nullopt;
+            if (room && room->expired(now)) {
+                expire(code);
+                ++removed;
+            }
+        }
+        if (codes.size() < kSweepPage || removed == 0) return;
     }
 }
+
+void RoomHub::stored(const std::string&, StoreRevision) {}
 
 void RoomHub::logChanges(const std::string& code, const std::vector<Change>& changes) {
     for (const Change& change : changes) {

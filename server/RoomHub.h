@@ -50,8 +50,11 @@ public:
     void tick(TimeMs now);
     /// The earliest deadline of a held room.
     std::optional<TimeMs> nextDeadline() const;
-    /// Drops the stored rooms nobody holds that have been idle too long.
+    /// Drops the stored rooms nobody holds that have been idle too long, found by the store's expiry index.
     void sweep(TimeMs now);
+    /// A change of a stored room, by this server or another (revision 0: removed), as the store's watch saw it; on
+    /// the hub's thread.
+    void stored(const std::string& code, StoreRevision revision);
     std::size_t heldRooms() const { return rooms_.size(); }
 
 private:
