@@ -28,6 +28,25 @@ int winnerOf(const Change& change) {
     return -1;
 }
 
+// The sweep's page of idle rooms: small enough that one page's removals do not hold the server's thread long.
+constexpr std::size_t kSweepPage = 256;
+
+/// When the room, left as it is, has been idle too long: the store's expiry key. The room keeps its last action to
+/// itself and tells only whether it has expired at a time, which turns true once and stays: the first such
+/// millisecond is found by bisection (63 comparisons).
+TimeMs expiresAt(const Room& room) {
+    TimeMs lo = 0, hi = TimeMs(1) << 62;
+    while (lo < hi) {
+        const TimeMs mid = lo + (hi - lo) / 2;
+        if (room.expired(mid)) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return lo;
+}
+
 /// The device keeps its connection and forgets its room: it is in none now.
 void forget(auto& device) {
     device.code.clear();
@@ -70,7 +89,8 @@ void RoomHub::create(DeviceState& device, DeviceId id, const ClientMessage& mess
         std::optional<Room> room = Room::create(message.setup, now, answer);
         if (!room) return refuse(device, answer.error, answer.message);
         const std::string code = room->code();
-        const StoreWrite written = store_.create(code, RoomRecord::write(*room), {tokenHash(answer.token)});
+        const StoreWrite written =
+            store_.create(code, RoomRecord::write(*room), {tokenHash(answer.token)}, expiresAt(*room));
         if (written.status == StoreStatus::EXISTS) continue;
         if (written.status != StoreStatus::OK) {
             ++metrics_.storeErrorsTotal;
@@ -249,13 +269,12 @@ RoomHub::Held* RoomHub::hold(const std::string& code, TimeMs now, ErrorCode& err
         // The seats the record calls connected are not ours: either the server that held them has stopped without
         // a word (a kill), and their grace runs from now, or it is alive and holds them still, and hears of this
         // write and marks them connected again (reclaimSeats). Then what time did while nobody held the room.
-        const Room before = held.room;
         std::vector<Change> changes = held.room.releaseSeats(now);
         const std::vector<Change> ticked = held.room.tick(now);
         changes.insert(changes.end(), ticked.begin(), ticked.end());
         const StoreWrite written = changes.empty() ? StoreWrite{StoreStatus::OK, stored.revision}
                                                    : store_.update(code, RoomRecord::write(held.room),
-                                                                   stored.revision, {});
+                                                                   stored.revision, {}, expiresAt(held.room));
         if (written.status == StoreStatus::OK) {
             held.storeRevision = written.revision;
             logChanges(code, changes);
@@ -275,7 +294,8 @@ RoomHub::Written RoomHub::commit(Held& held, const Room& before, const std::vect
                                  const std::vector<Bytes32>& newTokens) {
     if (changes.empty() && newTokens.empty()) return Written::STORED;
     const std::string code = held.room.code();
-    const StoreWrite written = store_.update(code, RoomRecord::write(held.room), held.storeRevision, newTokens);
+    const StoreWrite written =
+        store_.update(code, RoomRecord::write(held.room), held.storeRevision, newTokens, expiresAt(held.room));
     if (written.status == StoreStatus::OK) {
         held.storeRevision = written.revision;
         return Written::STORED;
@@ -462,18 +482,27 @@ std::optional<TimeMs> RoomHub::nextDeadline() const {
 }
 
 void RoomHub::sweep(TimeMs now) {
-    std::vector<std::string> codes;
-    if (store_.codes(codes) != StoreStatus::OK) {
-        ++metrics_.storeErrorsTotal;
-        return;
-    }
-    for (const std::string& code : codes) {
-        if (rooms_.count(code) != 0) continue;
-        const StoredRecord stored = store_.read(code);
-        std::string reason;
-        const std::optional<Room> room =
-            stored.status == StoreStatus::OK ? RoomRecord::read(stored.record, reason) : std::nullopt;
-        if (room && room->expired(now)) expire(code);
+    // Page after page while a page removed something: a page of rooms that are held, or whose records are not
+    // ours to judge, ends it rather than turning over the same page for ever.
+    for (;;) {
+        std::vector<std::string> codes;
+        if (store_.expiredCodes(now, kSweepPage, codes) != StoreStatus::OK) {
+            ++metrics_.storeErrorsTotal;
+            return;
+        }
+        std::size_t removed = 0;
+        for (const std::string& code : codes) {
+            if (rooms_.count(code) != 0) continue;
+            const StoredRecord stored = store_.read(code);
+            std::string reason;
+            const std::optional<Room> room =
+                stored.status == StoreStatus::OK ? RoomRecord::read(stored.record, reason) : std::nullopt;
+            if (room && room->expired(now)) {
+                expire(code);
+                ++removed;
+            }
+        }
+        if (codes.size() < kSweepPage || removed == 0) return;
     }
 }
 

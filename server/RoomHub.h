@@ -56,10 +56,10 @@ public:
     void tick(TimeMs now);
     /// The earliest deadline of a held room.
     std::optional<TimeMs> nextDeadline() const;
-    /// Drops the stored rooms nobody holds that have been idle too long.
+    /// Drops the stored rooms nobody holds that have been idle too long, found by the store's expiry index.
     void sweep(TimeMs now);
-    /// The store holds `revision` of `code` (revision 0: the room is gone), whoever wrote it, this hub too; called
-    /// on the hub's thread, in any order and late.
+    /// The store holds `revision` of `code` (revision 0: the room is gone), whoever wrote it, this hub too, as its
+    /// watch saw it; called on the hub's thread, in any order and late.
     void stored(const std::string& code, StoreRevision revision, TimeMs now);
     std::size_t heldRooms() const { return rooms_.size(); }
 

@@ -3,9 +3,9 @@
 // set), so two servers, or a server and its own stale copy, never write over a newer room. Seat tokens are found by
 // the SHA-256 the room keeps: `resume {token}` carries no code, so the store indexes each token hash to its room.
 //
-// The embedded store is one SQLite file (SqliteRoomStore); a NATS JetStream key-value bucket fits the same shape:
-// per-key revisions, kvStore_Create, kvStore_Update(..., last) as the compare and set, kvStore_Watch as the feed,
-// and the token index as keys of their own.
+// The embedded store is one SQLite file (SqliteRoomStore); several servers share a NATS JetStream key-value bucket
+// (NatsRoomStore): per-key revisions, kvStore_Create, kvStore_Update(..., last) as the compare and set, the bucket's
+// stream as the feed, and the token index as keys of their own.
 #pragma once
 
 #include <cstdint>
@@ -45,24 +45,29 @@ struct StoreWrite {
 
 class RoomStore {
 public:
-    /// Called after each write (code and new revision; revision 0: removed), on the thread that wrote.
+    /// Called after each write (code and new revision; revision 0: removed), by this server or, for a shared store,
+    /// another one. It may be called on any thread (a network client's own), at any time until unwatch returns.
     using Watcher = std::function<void(const std::string& code, StoreRevision revision)>;
 
     virtual ~RoomStore() = default;
     /// The record of `code` and its revision.
     virtual StoredRecord read(const std::string& code) = 0;
     /// A new record; EXISTS when the code is taken. `tokenHashes` are indexed to `code` in the same write.
+    /// `expiresAt` (room time, ms) is when the room, left as it is, has been idle too long: expiredCodes' key.
     virtual StoreWrite create(const std::string& code, std::string_view record,
-                              const std::vector<Bytes32>& tokenHashes) = 0;
+                              const std::vector<Bytes32>& tokenHashes, std::int64_t expiresAt) = 0;
     /// Writes `record` over revision `expected` only; CONFLICT (with the current revision) when it has moved on.
     virtual StoreWrite update(const std::string& code, std::string_view record, StoreRevision expected,
-                              const std::vector<Bytes32>& tokenHashes) = 0;
+                              const std::vector<Bytes32>& tokenHashes, std::int64_t expiresAt) = 0;
     /// Drops a record and its token hashes (an expired room); OK also when it was not there.
     virtual StoreStatus remove(const std::string& code) = 0;
     /// The room code a token's SHA-256 was issued in.
     virtual StoreStatus codeOfToken(const Bytes32& tokenHash, std::string& code) = 0;
-    /// Every code held, for the sweep of expired rooms.
+    /// Every code held (a full scan: tools and tests, never the server's own loop).
     virtual StoreStatus codes(std::vector<std::string>& out) = 0;
+    /// Up to `limit` codes whose expiresAt is `now` or before, earliest first: the sweep's work, found without
+    /// reading every record. A store that expires records itself (a bucket's TTL) answers OK and none.
+    virtual StoreStatus expiredCodes(std::int64_t now, std::size_t limit, std::vector<std::string>& out) = 0;
     /// Registers a watcher of every change; returns its id for unwatch.
     virtual int watch(Watcher watcher) = 0;
     virtual void unwatch(int id) = 0;

@@ -76,7 +76,19 @@ class HttpSession;
 class WsSession;
 
 struct Server::Impl {
-    Impl(ServerOptions o, RoomStore& s) : options(std::move(o)), store(s), hub(s, metrics, logLine) {}
+    Impl(ServerOptions o, RoomStore& s) : options(std::move(o)), store(s), hub(s, metrics, logLine) {
+        // The store's watchers run on its client's threads (or inside our own writes): the hub hears of a change
+        // on its own thread, after whatever it is doing now.
+        watchId = store.watch([this](const std::string& code, StoreRevision revision) {
+            asio::post(ioc, [this, code, revision] {
+                hub.stored(code, revision, roomNow());
+                armRoomTimer();  // a room caught up has new deadlines
+            });
+        });
+    }
+    ~Impl() { store.unwatch(watchId); }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 
     /// The rooms' clock: the wall clock's milliseconds at pace 1. A faster pace runs from a fixed moment, so that
     /// two runs at one pace agree on a stored room's times, and those stay below 2^53 as the records want.
@@ -126,6 +138,7 @@ struct Server::Impl {
     std::map<std::uint64_t, std::weak_ptr<HttpSession>> httpSessions;
     std::uint64_t nextId = 1;
     bool draining = false;
+    int watchId = 0;
 };
 
 // ---- WebSocket: one device ----

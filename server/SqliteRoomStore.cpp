@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "server/Room.h"
+
 namespace LudoServer {
 
 namespace {
@@ -12,11 +14,24 @@ namespace {
 // started on the file by mistake) before the write is FAILED and the device told.
 constexpr int kBusyTimeoutMs = 500;
 
+// expires_at (room time, ms) and its index: the sweep finds the idle rooms among a million without reading them.
 const char* const kSchema =
-    "CREATE TABLE rooms (code TEXT PRIMARY KEY NOT NULL, revision INTEGER NOT NULL, record BLOB NOT NULL) "
-    "WITHOUT ROWID;"
+    "CREATE TABLE rooms (code TEXT PRIMARY KEY NOT NULL, revision INTEGER NOT NULL, record BLOB NOT NULL, "
+    "expires_at INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;"
+    "CREATE INDEX rooms_by_expiry ON rooms (expires_at);"
     "CREATE TABLE seat_tokens (token_hash BLOB PRIMARY KEY NOT NULL, code TEXT NOT NULL) WITHOUT ROWID;"
     "CREATE INDEX seat_tokens_by_code ON seat_tokens (code);";
+
+/// Format 1 had no expires_at: it is read from each record's last action once, as the file is opened. A record
+/// that is not one (0) is listed at every sweep until a write gives it its time; the hub leaves it alone.
+std::string migrationFrom1() {
+    return "ALTER TABLE rooms ADD COLUMN expires_at INTEGER NOT NULL DEFAULT 0;"
+           "UPDATE rooms SET expires_at = CASE WHEN json_valid(CAST(record AS TEXT)) THEN "
+           "coalesce(json_extract(CAST(record AS TEXT), '$.lastActivity') + " +
+           std::to_string(IDLE_EXPIRY_MS) +
+           ", 0) ELSE 0 END;"
+           "CREATE INDEX rooms_by_expiry ON rooms (expires_at);";
+}
 
 std::string lastError(sqlite3* db) { return sqlite3_errmsg(db); }
 
@@ -42,8 +57,9 @@ std::optional<std::string> queryText(sqlite3* db, const char* sql) {
     return value;
 }
 
-/// Why the file is not a room store of this version, or empty when it is one (or a new, empty file).
-std::string checkFile(sqlite3* db, bool& fresh) {
+/// Why the file is not a room store of this version or an earlier one (`version`), or empty when it is one (or a
+/// new, empty file).
+std::string checkFile(sqlite3* db, bool& fresh, long long& version) {
     const std::optional<long long> appId = queryInteger(db, "PRAGMA application_id");
     if (!appId) return "not an SQLite database (" + lastError(db) + ")";
     const std::optional<long long> objects = queryInteger(db, "SELECT count(*) FROM sqlite_schema");
@@ -51,10 +67,11 @@ std::string checkFile(sqlite3* db, bool& fresh) {
     fresh = *appId == 0 && *objects == 0;
     if (fresh) return {};
     if (*appId != SqliteRoomStore::APPLICATION_ID) return "an SQLite database of another program";
-    const std::optional<long long> version = queryInteger(db, "PRAGMA user_version");
-    if (version != SqliteRoomStore::SCHEMA_VERSION) {
-        return "a room store of another version (" + std::to_string(version.value_or(-1)) + ")";
+    const std::optional<long long> found = queryInteger(db, "PRAGMA user_version");
+    if (!found || *found < 1 || *found > SqliteRoomStore::SCHEMA_VERSION) {
+        return "a room store of another version (" + std::to_string(found.value_or(-1)) + ")";
     }
+    version = *found;
     const std::optional<std::string> check = queryText(db, "PRAGMA quick_check(1)");
     if (check != "ok") return "broken (" + check.value_or(lastError(db)) + ")";
     return {};
@@ -89,7 +106,8 @@ std::unique_ptr<SqliteRoomStore> SqliteRoomStore::open(const std::string& path, 
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     bool fresh = false;
-    const std::string problem = checkFile(db, fresh);
+    long long version = SCHEMA_VERSION;
+    const std::string problem = checkFile(db, fresh, version);
     if (!problem.empty()) {
         error = path + " is " + problem + ": refused, and left as it is";
         return nullptr;
@@ -106,6 +124,15 @@ std::unique_ptr<SqliteRoomStore> SqliteRoomStore::open(const std::string& path, 
                                  "; PRAGMA user_version = " + std::to_string(SCHEMA_VERSION) + "; COMMIT;";
         if (!execute(db, init)) {
             error = path + ": cannot be made a room store (" + lastError(db) + ")";
+            return nullptr;
+        }
+    } else if (version == 1) {
+        const std::string migrate = "BEGIN IMMEDIATE;" + migrationFrom1() +
+                                    "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION) + "; COMMIT;";
+        if (!execute(db, migrate)) {
+            error = path + ": cannot be brought to format " + std::to_string(SCHEMA_VERSION) + " (" +
+                    lastError(db) + "), left as it was";
+            execute(db, "ROLLBACK");
             return nullptr;
         }
     }
@@ -129,6 +156,7 @@ SqliteRoomStore::~SqliteRoomStore() {
     insertToken_.reset();
     selectToken_.reset();
     selectCodes_.reset();
+    selectExpired_.reset();
     // The last connection's close checkpoints the WAL into the main file and removes it.
     sqlite3_close(db_);
 }
@@ -145,15 +173,17 @@ bool SqliteRoomStore::prepareAll() {
     rollback_ = prepare("ROLLBACK");
     select_ = prepare("SELECT record, revision FROM rooms WHERE code = ?1");
     revision_ = prepare("SELECT revision FROM rooms WHERE code = ?1");
-    insert_ = prepare("INSERT INTO rooms (code, revision, record) VALUES (?1, 1, ?2)");
-    update_ = prepare("UPDATE rooms SET record = ?2, revision = revision + 1 WHERE code = ?1 AND revision = ?3");
+    insert_ = prepare("INSERT INTO rooms (code, revision, record, expires_at) VALUES (?1, 1, ?2, ?3)");
+    update_ = prepare(
+        "UPDATE rooms SET record = ?2, revision = revision + 1, expires_at = ?4 WHERE code = ?1 AND revision = ?3");
     deleteRoom_ = prepare("DELETE FROM rooms WHERE code = ?1");
     deleteTokens_ = prepare("DELETE FROM seat_tokens WHERE code = ?1");
     insertToken_ = prepare("INSERT OR REPLACE INTO seat_tokens (token_hash, code) VALUES (?1, ?2)");
     selectToken_ = prepare("SELECT code FROM seat_tokens WHERE token_hash = ?1");
     selectCodes_ = prepare("SELECT code FROM rooms ORDER BY code");
+    selectExpired_ = prepare("SELECT code FROM rooms WHERE expires_at <= ?1 ORDER BY expires_at LIMIT ?2");
     return begin_ && commit_ && rollback_ && select_ && revision_ && insert_ && update_ && deleteRoom_ &&
-           deleteTokens_ && insertToken_ && selectToken_ && selectCodes_;
+           deleteTokens_ && insertToken_ && selectToken_ && selectCodes_ && selectExpired_;
 }
 
 namespace {
@@ -242,7 +272,7 @@ bool SqliteRoomStore::indexTokens(const std::string& code, const std::vector<Byt
 }
 
 StoreWrite SqliteRoomStore::create(const std::string& code, std::string_view record,
-                                   const std::vector<Bytes32>& tokenHashes) {
+                                   const std::vector<Bytes32>& tokenHashes, std::int64_t expiresAt) {
     StoreWrite out;
     if (!begin()) return out;
     bool found = false, ok = false;
@@ -254,6 +284,7 @@ StoreWrite SqliteRoomStore::create(const std::string& code, std::string_view rec
     }
     bindText(insert_.get(), 1, code);
     bindBlob(insert_.get(), 2, record);
+    sqlite3_bind_int64(insert_.get(), 3, expiresAt);
     if (!run(insert_.get()) || !indexTokens(code, tokenHashes) || !commit()) {
         rollback();
         return out;
@@ -264,12 +295,13 @@ StoreWrite SqliteRoomStore::create(const std::string& code, std::string_view rec
 }
 
 StoreWrite SqliteRoomStore::update(const std::string& code, std::string_view record, StoreRevision expected,
-                                   const std::vector<Bytes32>& tokenHashes) {
+                                   const std::vector<Bytes32>& tokenHashes, std::int64_t expiresAt) {
     StoreWrite out;
     if (!begin()) return out;
     bindText(update_.get(), 1, code);
     bindBlob(update_.get(), 2, record);
     sqlite3_bind_int64(update_.get(), 3, static_cast<sqlite3_int64>(expected));
+    sqlite3_bind_int64(update_.get(), 4, expiresAt);
     if (!run(update_.get())) {
         rollback();
         return out;
@@ -320,6 +352,18 @@ StoreStatus SqliteRoomStore::codes(std::vector<std::string>& out) {
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) out.push_back(columnBytes(s, 0));
     sqlite3_reset(s);
+    return rc == SQLITE_DONE ? StoreStatus::OK : StoreStatus::FAILED;
+}
+
+StoreStatus SqliteRoomStore::expiredCodes(std::int64_t now, std::size_t limit, std::vector<std::string>& out) {
+    out.clear();
+    sqlite3_stmt* s = selectExpired_.get();
+    sqlite3_bind_int64(s, 1, now);
+    sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(limit));
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) out.push_back(columnBytes(s, 0));
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
     return rc == SQLITE_DONE ? StoreStatus::OK : StoreStatus::FAILED;
 }
 

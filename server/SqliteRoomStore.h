@@ -1,6 +1,7 @@
 // The embedded room store: one SQLite file in WAL mode, one transaction per write, synchronous=FULL so that a write
 // that returned OK survives a kill and a power cut. A file that is not a room store, or is broken, is refused with
-// the reason and left as it is: it may hold other people's games.
+// the reason and left as it is: it may hold other people's games. A file of an earlier format is brought to this one
+// as it is opened. Its watchers are called on the thread that wrote, inside the write's call.
 #pragma once
 
 #include <map>
@@ -23,20 +24,21 @@ public:
     SqliteRoomStore& operator=(const SqliteRoomStore&) = delete;
 
     StoredRecord read(const std::string& code) override;
-    StoreWrite create(const std::string& code, std::string_view record,
-                      const std::vector<Bytes32>& tokenHashes) override;
+    StoreWrite create(const std::string& code, std::string_view record, const std::vector<Bytes32>& tokenHashes,
+                      std::int64_t expiresAt) override;
     StoreWrite update(const std::string& code, std::string_view record, StoreRevision expected,
-                      const std::vector<Bytes32>& tokenHashes) override;
+                      const std::vector<Bytes32>& tokenHashes, std::int64_t expiresAt) override;
     StoreStatus remove(const std::string& code) override;
     StoreStatus codeOfToken(const Bytes32& tokenHash, std::string& code) override;
     StoreStatus codes(std::vector<std::string>& out) override;
+    StoreStatus expiredCodes(std::int64_t now, std::size_t limit, std::vector<std::string>& out) override;
     int watch(Watcher watcher) override;
     void unwatch(int id) override;
     bool healthy() override;
 
     /// The store file's "application_id": 'LVRM'.
     static constexpr int APPLICATION_ID = 0x4C56524D;
-    static constexpr int SCHEMA_VERSION = 1;
+    static constexpr int SCHEMA_VERSION = 2;  ///< 1: before expires_at, migrated on open
 
 private:
     explicit SqliteRoomStore(sqlite3* db) : db_(db) {}
@@ -56,7 +58,7 @@ private:
 
     sqlite3* db_ = nullptr;
     Statement begin_, commit_, rollback_, select_, revision_, insert_, update_, deleteRoom_, deleteTokens_,
-        insertToken_, selectToken_, selectCodes_;
+        insertToken_, selectToken_, selectCodes_, selectExpired_;
     std::map<int, Watcher> watchers_;
     int nextWatcher_ = 1;
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/NatsRoomStore.h"
 #include "server/Server.h"
 #include "server/SqliteRoomStore.h"
 
@@ -14,6 +15,10 @@ const char* const kUsage =
     "usage: ludo-vexal-server [options]\n"
     "  --listen HOST:PORT   address to serve (default 127.0.0.1:8080; port 0 picks a free one)\n"
     "  --store FILE         the room store, an SQLite file (default rooms.sqlite here)\n"
+    "  --nats URL[,URL...]  share the rooms with other servers in a NATS JetStream cluster instead (any of its\n"
+    "                       nodes, nats://[user:pass@]host:port)\n"
+    "  --nats-bucket NAME   the key-value bucket of the rooms (default ludo-rooms; tokens in NAME-tokens)\n"
+    "  --nats-replicas N    copies of each key, a write waits for a majority (default 3)\n"
     "  --page DIR           serve the page's files from DIR (GET only)\n"
     "  --origin URL         a page origin allowed to open the WebSocket (repeatable; default: this server's own)\n"
     "  --hello-timeout S    seconds to finish the upgrade, and again to say hello (default 10)\n"
@@ -52,6 +57,7 @@ bool parsePositive(const std::string& text, double& out) {
 int main(int argc, char** argv) {
     LudoServer::ServerOptions options;
     std::string storePath = "rooms.sqlite";
+    LudoServer::NatsStoreOptions nats;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help") {
@@ -65,6 +71,19 @@ int main(int argc, char** argv) {
             if (!parseListen(value, options)) return usageError("--listen wants HOST:PORT");
         } else if (arg == "--store") {
             storePath = value;
+        } else if (arg == "--nats") {
+            nats.urls.clear();
+            for (std::size_t start = 0; start <= value.size();) {
+                const std::size_t comma = std::min(value.find(',', start), value.size());
+                if (comma > start) nats.urls.push_back(value.substr(start, comma - start));
+                start = comma + 1;
+            }
+            if (nats.urls.empty()) return usageError("--nats wants URL[,URL...]");
+        } else if (arg == "--nats-bucket") {
+            nats.bucket = value;
+        } else if (arg == "--nats-replicas" && parsePositive(value, number) && number == static_cast<int>(number) &&
+                   number <= 5) {
+            nats.replicas = static_cast<int>(number);
         } else if (arg == "--page") {
             options.pageDir = value;
         } else if (arg == "--origin") {
@@ -80,7 +99,18 @@ int main(int argc, char** argv) {
         }
     }
     std::string error;
-    const auto store = LudoServer::SqliteRoomStore::open(storePath, error);
+    std::unique_ptr<LudoServer::RoomStore> store;
+    if (nats.urls.empty()) {
+        store = LudoServer::SqliteRoomStore::open(storePath, error);
+    } else {
+        store = LudoServer::NatsRoomStore::open(nats, error);
+        std::string shown;
+        for (const std::string& url : nats.urls) shown += (shown.empty() ? "" : ",") + LudoServer::NatsRoomStore::redact(url);
+        if (store) {
+            std::fprintf(stderr, "ludo-vexal-server: rooms in the bucket %s of NATS at %s, %d replicas\n",
+                         nats.bucket.c_str(), shown.c_str(), nats.replicas);
+        }
+    }
     if (!store) {
         std::fprintf(stderr, "ludo-vexal-server: %s\n", error.c_str());
         return 1;

@@ -22,16 +22,20 @@ public:
     explicit FailingStore(RoomStore& store) : store_(store) {}
     bool failing = false;
     StoredRecord read(const std::string& code) override { return store_.read(code); }
-    StoreWrite create(const std::string& code, std::string_view record, const std::vector<Bytes32>& t) override {
-        return store_.create(code, record, t);
+    StoreWrite create(const std::string& code, std::string_view record, const std::vector<Bytes32>& t,
+                      std::int64_t expiresAt) override {
+        return store_.create(code, record, t, expiresAt);
     }
     StoreWrite update(const std::string& code, std::string_view record, StoreRevision expected,
-                      const std::vector<Bytes32>& t) override {
-        return failing ? StoreWrite{} : store_.update(code, record, expected, t);
+                      const std::vector<Bytes32>& t, std::int64_t expiresAt) override {
+        return failing ? StoreWrite{} : store_.update(code, record, expected, t, expiresAt);
     }
     StoreStatus remove(const std::string& code) override { return store_.remove(code); }
     StoreStatus codeOfToken(const Bytes32& h, std::string& code) override { return store_.codeOfToken(h, code); }
     StoreStatus codes(std::vector<std::string>& out) override { return store_.codes(out); }
+    StoreStatus expiredCodes(std::int64_t now, std::size_t limit, std::vector<std::string>& out) override {
+        return store_.expiredCodes(now, limit, out);
+    }
     int watch(Watcher w) override { return store_.watch(std::move(w)); }
     void unwatch(int id) override { store_.unwatch(id); }
     bool healthy() override { return !failing; }

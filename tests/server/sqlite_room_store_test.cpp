@@ -48,32 +48,32 @@ Bytes32 hashOf(std::uint8_t fill) {
 
 TEST_F(StoreFile, WritesOnlyOverTheRevisionRead) {
     auto store = open();
-    ASSERT_EQ(store->create("ABCDEF", "one", {}).status, StoreStatus::OK);
-    EXPECT_EQ(store->create("ABCDEF", "other", {}).status, StoreStatus::EXISTS);
+    ASSERT_EQ(store->create("ABCDEF", "one", {}, 0).status, StoreStatus::OK);
+    EXPECT_EQ(store->create("ABCDEF", "other", {}, 0).status, StoreStatus::EXISTS);
     const StoredRecord first = store->read("ABCDEF");
     ASSERT_EQ(first.status, StoreStatus::OK);
     EXPECT_EQ(first.record, "one");
 
-    const StoreWrite second = store->update("ABCDEF", "two", first.revision, {});
+    const StoreWrite second = store->update("ABCDEF", "two", first.revision, {}, 0);
     ASSERT_EQ(second.status, StoreStatus::OK);
     EXPECT_GT(second.revision, first.revision);
     // A writer that read the first revision is refused, told where the record stands, and changes nothing.
-    const StoreWrite stale = store->update("ABCDEF", "stale", first.revision, {hashOf(9)});
+    const StoreWrite stale = store->update("ABCDEF", "stale", first.revision, {hashOf(9)}, 0);
     EXPECT_EQ(stale.status, StoreStatus::CONFLICT);
     EXPECT_EQ(stale.revision, second.revision);
     EXPECT_EQ(store->read("ABCDEF").record, "two");
     std::string code;
     EXPECT_EQ(store->codeOfToken(hashOf(9), code), StoreStatus::MISSING) << "a refused write indexes no token";
 
-    EXPECT_EQ(store->update("GHJKMN", "none", 1, {}).status, StoreStatus::MISSING);
+    EXPECT_EQ(store->update("GHJKMN", "none", 1, {}, 0).status, StoreStatus::MISSING);
     EXPECT_EQ(store->read("GHJKMN").status, StoreStatus::MISSING);
 }
 
 TEST_F(StoreFile, TokensFindTheirRoomUntilItIsRemoved) {
     auto store = open();
-    ASSERT_EQ(store->create("ABCDEF", "r", {hashOf(1)}).status, StoreStatus::OK);
-    ASSERT_EQ(store->update("ABCDEF", "r2", 1, {hashOf(2)}).status, StoreStatus::OK);
-    ASSERT_EQ(store->create("GHJKMN", "s", {hashOf(3)}).status, StoreStatus::OK);
+    ASSERT_EQ(store->create("ABCDEF", "r", {hashOf(1)}, 0).status, StoreStatus::OK);
+    ASSERT_EQ(store->update("ABCDEF", "r2", 1, {hashOf(2)}, 0).status, StoreStatus::OK);
+    ASSERT_EQ(store->create("GHJKMN", "s", {hashOf(3)}, 0).status, StoreStatus::OK);
     for (const auto& [fill, room] :
          std::vector<std::pair<int, std::string>>{{1, "ABCDEF"}, {2, "ABCDEF"}, {3, "GHJKMN"}}) {
         std::string code;
@@ -94,12 +94,12 @@ TEST_F(StoreFile, WatchersHearEveryWriteUntilTheyStop) {
     auto store = open();
     std::vector<std::pair<std::string, StoreRevision>> heard;
     const int id = store->watch([&](const std::string& code, StoreRevision r) { heard.emplace_back(code, r); });
-    store->create("ABCDEF", "a", {});
-    store->update("ABCDEF", "b", 1, {});
-    store->update("ABCDEF", "stale", 1, {});
+    store->create("ABCDEF", "a", {}, 0);
+    store->update("ABCDEF", "b", 1, {}, 0);
+    store->update("ABCDEF", "stale", 1, {}, 0);
     store->remove("ABCDEF");
     store->unwatch(id);
-    store->create("GHJKMN", "c", {});
+    store->create("GHJKMN", "c", {}, 0);
     const std::vector<std::pair<std::string, StoreRevision>> expected = {{"ABCDEF", 1}, {"ABCDEF", 2}, {"ABCDEF", 0}};
     EXPECT_EQ(heard, expected);
 }
@@ -107,8 +107,8 @@ TEST_F(StoreFile, WatchersHearEveryWriteUntilTheyStop) {
 TEST_F(StoreFile, WhatWasWrittenIsThereAfterAReopen) {
     {
         auto store = open();
-        store->create("ABCDEF", std::string("bytes\0with a nul", 16), {hashOf(5)});
-        store->update("ABCDEF", std::string("after\0", 6), 1, {});
+        store->create("ABCDEF", std::string("bytes\0with a nul", 16), {hashOf(5)}, 0);
+        store->update("ABCDEF", std::string("after\0", 6), 1, {}, 0);
     }
     auto store = open();
     const StoredRecord stored = store->read("ABCDEF");
@@ -137,7 +137,7 @@ TEST_F(StoreFile, AFileThatIsNoRoomStoreIsRefusedAndLeftAlone) {
          "another program"},
         {"a store of a later version",
          [&](const fs::path& f) {
-             sqlite(f, "CREATE TABLE rooms (code TEXT); PRAGMA application_id = 1280725581; PRAGMA user_version = 2;");
+             sqlite(f, "CREATE TABLE rooms (code TEXT); PRAGMA application_id = 1280725581; PRAGMA user_version = 3;");
          },
          "another version"},
         {"a store whose pages are broken",
@@ -145,7 +145,7 @@ TEST_F(StoreFile, AFileThatIsNoRoomStoreIsRefusedAndLeftAlone) {
              {
                  std::string error;
                  auto store = SqliteRoomStore::open(f.string(), error);
-                 for (int i = 0; i < 200; ++i) store->create("R" + std::to_string(i), std::string(3000, 'x'), {});
+                 for (int i = 0; i < 200; ++i) store->create("R" + std::to_string(i), std::string(3000, 'x'), {}, 0);
              }
              std::fstream file(f, std::ios::in | std::ios::out | std::ios::binary);
              file.seekp(4096 * 3);
