@@ -12,6 +12,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,9 +94,30 @@ public:
         sendJson({{"type", "join"}, {"code", roomCode}});
         expectRoom();
     }
-    void resume(const std::string& seatToken) {
-        sendJson({{"type", "resume"}, {"token", seatToken}});
+    /// Takes the seat back; with `since` (the last revision heard), the changes missed come after the room.
+    void resume(const std::string& seatToken, std::optional<std::int64_t> since = std::nullopt) {
+        json m = {{"type", "resume"}, {"token", seatToken}};
+        if (since) m["since"] = *since;
+        sendJson(m);
         expectRoom();
+    }
+    /// A new connection, to this server or another, and the seat taken back with what was missed; false when no
+    /// server answered or the resume was refused.
+    bool moveTo(std::uint16_t port) {
+        reconnect(port);
+        if (!ws || ws->closed()) return false;
+        const std::int64_t since = revision;
+        resume(token, since);
+        if (seat < 0 || ::testing::Test::HasFatalFailure()) return false;
+        // The changes missed come right after the room.
+        const auto caughtUp = [&] {
+            for (std::int64_t r = since + 1; r <= revision; ++r) {
+                if (!heard.count(r)) return false;
+            }
+            return true;
+        };
+        if (!caughtUp()) waitFor([&](const json&) { return caughtUp(); }, milliseconds(5000));
+        return caughtUp();
     }
     void sendNonce() {
         Bytes32 nonce{};
@@ -124,6 +146,7 @@ public:
             }
         }
         const std::string frame = m.dump();
+        sentIds.insert(pending);
         ws->send(frame);
         return frame;
     }
@@ -158,6 +181,9 @@ public:
     std::array<bool, 4> standIn{};
     /// Every change heard, by revision (a repeat is kept once).
     std::map<std::int64_t, Change> heard;
+    /// Revisions heard more than once, but for the first result of an action sent again.
+    std::vector<std::int64_t> heardTwice;
+    std::set<std::string> sentIds;
     /// Changes whose `game` the device's own play of the move did not reach.
     std::vector<std::string> replayProblems;
     std::vector<json> errors;
@@ -187,7 +213,10 @@ private:
         const std::optional<Change> change = LudoServer::changeFromJson(body);
         ASSERT_TRUE(change.has_value()) << m.dump();
         if (!change->actionId.empty() && change->actionId == pending) pending.clear();
-        heard.emplace(change->revision, *change);
+        const auto [known, added] = heard.emplace(change->revision, *change);
+        if (!added && !(known->second == *change && sentIds.count(change->actionId))) {
+            heardTwice.push_back(change->revision);
+        }
         if (change->revision <= revision) return;  // a repeat of what is known, or older than the room shown
         EXPECT_EQ(change->revision, revision + 1) << "changes come in revision order, none left out";
         revision = change->revision;
@@ -195,6 +224,8 @@ private:
     }
 
     void onRoom(const json& m) {
+        // Whatever was on its way is decided again on the room as it stands now.
+        pending.clear();
         code = m["code"];
         phase = m["phase"];
         revision = m["revision"];
