@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace LudoServer {
@@ -28,6 +29,8 @@ constexpr milliseconds kTokenRefresh = hours(1);
 constexpr milliseconds kTokenTtl = kRoomTtl + 2 * kTokenRefresh;
 // Between tries of the nodes while none answers: short, so that an election (a few seconds) costs little more.
 constexpr int kReconnectWaitMs = 250;
+// A replica the stream's leader has not heard from for this long counts as gone (they talk several times a second).
+constexpr milliseconds kPeerSilence = milliseconds(3000);
 
 std::int64_t wallMs() {
     return std::chrono::duration_cast<milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -37,6 +40,19 @@ std::string lastError(natsStatus status) {
     natsStatus ignored = NATS_OK;
     const char* text = nats_GetLastError(&ignored);
     return text && *text ? text : natsStatus_GetText(status);
+}
+
+/// Runs a write again while nobody takes it: "no responders" means no node holds the stream's leader now (an election
+/// after a node's death), and that nothing was stored, so trying again is safe. A timeout is not retried: that write
+/// may have been stored.
+template <class Write>
+natsStatus whileNoLeader(int budgetMs, Write write) {
+    const auto deadline = std::chrono::steady_clock::now() + milliseconds(budgetMs);
+    for (;;) {
+        const natsStatus s = write();
+        if (s != NATS_NO_RESPONDERS || std::chrono::steady_clock::now() >= deadline) return s;
+        std::this_thread::sleep_for(milliseconds(50));
+    }
 }
 
 std::string hexOf(const Bytes32& hash) { return toHex(hash.data(), hash.size()); }
@@ -76,11 +92,21 @@ bool readEnvelope(const char* data, int length, Envelope& e) {
     return true;
 }
 
+
 /// One key's entry, freed at the end of its scope.
 struct Entry {
     kvEntry* entry = nullptr;
     ~Entry() { kvEntry_Destroy(entry); }
 };
+
+/// A key's entry; reads too wait out an election.
+natsStatus get(Entry& e, kvStore* kv, const char* key, int budgetMs) {
+    return whileNoLeader(budgetMs, [&] {
+        kvEntry_Destroy(e.entry);
+        e.entry = nullptr;
+        return kvStore_Get(&e.entry, kv, key);
+    });
+}
 
 struct StreamInfo {
     jsStreamInfo* info = nullptr;
@@ -145,6 +171,7 @@ std::string NatsRoomStore::redact(const std::string& url) {
 
 std::unique_ptr<NatsRoomStore> NatsRoomStore::open(const NatsStoreOptions& options, std::string& error) {
     std::unique_ptr<NatsRoomStore> store(new NatsRoomStore());
+    store->timeoutMs_ = options.timeoutMs;
     if (options.urls.empty()) {
         error = "no NATS URL";
         return nullptr;
@@ -256,7 +283,7 @@ void NatsRoomStore::unwatch(int id) {
 StoredRecord NatsRoomStore::read(const std::string& code) {
     StoredRecord out;
     Entry e;
-    const natsStatus s = kvStore_Get(&e.entry, rooms_, code.c_str());
+    const natsStatus s = get(e, rooms_, code.c_str(), timeoutMs_);
     if (s == NATS_NOT_FOUND) {
         out.status = StoreStatus::MISSING;
         return out;
@@ -274,19 +301,22 @@ StoreWrite NatsRoomStore::create(const std::string& code, std::string_view recor
     Envelope envelope{wallMs(), {}, std::string(record)};
     for (const Bytes32& hash : tokenHashes) {
         envelope.tokens.push_back(hexOf(hash));
-        if (kvStore_CreateString(nullptr, tokens_, envelope.tokens.back().c_str(), code.c_str()) != NATS_OK) {
+        const char* token = envelope.tokens.back().c_str();
+        if (whileNoLeader(timeoutMs_, [&] { return kvStore_CreateString(nullptr, tokens_, token, code.c_str()); }) !=
+            NATS_OK) {
             return {};
         }
     }
     const std::string value = writeEnvelope(envelope);
     std::uint64_t revision = 0;
-    const natsStatus s =
-        kvStore_Create(&revision, rooms_, code.c_str(), value.data(), static_cast<int>(value.size()));
+    const natsStatus s = whileNoLeader(timeoutMs_, [&] {
+        return kvStore_Create(&revision, rooms_, code.c_str(), value.data(), static_cast<int>(value.size()));
+    });
     if (s == NATS_OK) return {StoreStatus::OK, revision};
     // Taken, or the cluster did not answer: the tokens just written lead nowhere.
     for (const std::string& token : envelope.tokens) kvStore_Delete(tokens_, token.c_str());
     Entry e;
-    if (kvStore_Get(&e.entry, rooms_, code.c_str()) == NATS_OK) return {StoreStatus::EXISTS, kvEntry_Revision(e.entry)};
+    if (get(e, rooms_, code.c_str(), timeoutMs_) == NATS_OK) return {StoreStatus::EXISTS, kvEntry_Revision(e.entry)};
     return {};
 }
 
@@ -296,7 +326,7 @@ StoreWrite NatsRoomStore::update(const std::string& code, std::string_view recor
     Envelope envelope;
     {
         Entry e;
-        const natsStatus s = kvStore_Get(&e.entry, rooms_, code.c_str());
+        const natsStatus s = get(e, rooms_, code.c_str(), timeoutMs_);
         if (s == NATS_NOT_FOUND) return {StoreStatus::MISSING, 0};
         if (s != NATS_OK || !readEnvelope(kvEntry_ValueString(e.entry), kvEntry_ValueLen(e.entry), envelope)) {
             return {};
@@ -308,24 +338,31 @@ StoreWrite NatsRoomStore::update(const std::string& code, std::string_view recor
     for (const Bytes32& hash : tokenHashes) {
         const std::string token = hexOf(hash);
         if (known.count(token) != 0) continue;
-        if (kvStore_CreateString(nullptr, tokens_, token.c_str(), code.c_str()) != NATS_OK) return {};
+        if (whileNoLeader(timeoutMs_, [&] { return kvStore_CreateString(nullptr, tokens_, token.c_str(), code.c_str()); }) !=
+            NATS_OK) {
+            return {};
+        }
         envelope.tokens.push_back(token);
     }
     if (now - envelope.tokensWrittenAt > kTokenRefresh.count()) {
         for (const std::string& token : known) {
-            if (kvStore_PutString(nullptr, tokens_, token.c_str(), code.c_str()) != NATS_OK) return {};
+            if (whileNoLeader(timeoutMs_, [&] { return kvStore_PutString(nullptr, tokens_, token.c_str(), code.c_str()); }) !=
+                NATS_OK) {
+                return {};
+            }
         }
         envelope.tokensWrittenAt = now;
     }
     envelope.record.assign(record);
     const std::string value = writeEnvelope(envelope);
     std::uint64_t revision = 0;
-    const natsStatus s =
-        kvStore_Update(&revision, rooms_, code.c_str(), value.data(), static_cast<int>(value.size()), expected);
+    const natsStatus s = whileNoLeader(timeoutMs_, [&] {
+        return kvStore_Update(&revision, rooms_, code.c_str(), value.data(), static_cast<int>(value.size()), expected);
+    });
     if (s == NATS_OK) return {StoreStatus::OK, revision};
     // Refused (another server wrote first) or unanswered: only a revision read now tells which.
     Entry e;
-    if (kvStore_Get(&e.entry, rooms_, code.c_str()) == NATS_OK && kvEntry_Revision(e.entry) != expected) {
+    if (get(e, rooms_, code.c_str(), timeoutMs_) == NATS_OK && kvEntry_Revision(e.entry) != expected) {
         return {StoreStatus::CONFLICT, kvEntry_Revision(e.entry)};
     }
     return {};
@@ -333,21 +370,23 @@ StoreWrite NatsRoomStore::update(const std::string& code, std::string_view recor
 
 StoreStatus NatsRoomStore::remove(const std::string& code) {
     Entry e;
-    const natsStatus s = kvStore_Get(&e.entry, rooms_, code.c_str());
+    const natsStatus s = get(e, rooms_, code.c_str(), timeoutMs_);
     if (s == NATS_NOT_FOUND) return StoreStatus::OK;
     Envelope envelope;
     if (s != NATS_OK || !readEnvelope(kvEntry_ValueString(e.entry), kvEntry_ValueLen(e.entry), envelope)) {
         return StoreStatus::FAILED;
     }
     // The room first: a token left behind by a failure after it leads to no room, and expires with its TTL.
-    if (kvStore_Purge(rooms_, code.c_str(), nullptr) != NATS_OK) return StoreStatus::FAILED;
+    if (whileNoLeader(timeoutMs_, [&] { return kvStore_Purge(rooms_, code.c_str(), nullptr); }) != NATS_OK) {
+        return StoreStatus::FAILED;
+    }
     for (const std::string& token : envelope.tokens) kvStore_Purge(tokens_, token.c_str(), nullptr);
     return StoreStatus::OK;
 }
 
 StoreStatus NatsRoomStore::codeOfToken(const Bytes32& tokenHash, std::string& code) {
     Entry e;
-    const natsStatus s = kvStore_Get(&e.entry, tokens_, hexOf(tokenHash).c_str());
+    const natsStatus s = get(e, tokens_, hexOf(tokenHash).c_str(), timeoutMs_);
     if (s == NATS_NOT_FOUND) return StoreStatus::MISSING;
     if (s != NATS_OK) return StoreStatus::FAILED;
     code = kvEntry_ValueString(e.entry);
@@ -372,11 +411,22 @@ StoreStatus NatsRoomStore::expiredCodes(std::int64_t, std::size_t, std::vector<s
 }
 
 bool NatsRoomStore::healthy() {
-    // The stream's leader answers its info: no leader (a majority lost) is no answer. A read could be served by a
-    // surviving replica that can no longer take a write.
+    // Whether a write could be taken now: the rooms stream has a leader, and it has heard lately from enough of the
+    // other replicas to make a majority. A leader that lost its majority answers its info for a while yet, and a
+    // read may be served by any replica, so neither alone says so.
     StreamInfo info;
     jsErrCode code = static_cast<jsErrCode>(0);
-    return js_GetStreamInfo(&info.info, js_, roomsStream_.c_str(), nullptr, &code) == NATS_OK;
+    if (js_GetStreamInfo(&info.info, js_, roomsStream_.c_str(), nullptr, &code) != NATS_OK) return false;
+    const jsClusterInfo* cluster = info.info->Cluster;
+    if (!cluster) return true;  // a single server, no cluster: it answered
+    if (!cluster->Leader || !*cluster->Leader) return false;
+    int current = 1;
+    for (int i = 0; i < cluster->ReplicasLen; ++i) {
+        const jsPeerInfo* peer = cluster->Replicas[i];
+        const bool lately = peer->Active < std::chrono::duration_cast<std::chrono::nanoseconds>(kPeerSilence).count();
+        if (peer->Current && !peer->Offline && lately) ++current;
+    }
+    return current > (cluster->ReplicasLen + 1) / 2;
 }
 
 }  // namespace LudoServer

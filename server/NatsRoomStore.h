@@ -73,6 +73,7 @@ private:
     __natsSubscription* feed_ = nullptr;
     std::string roomsStream_;
     std::string roomsPrefix_;
+    int timeoutMs_ = 2000;
 
     // Held while watchers are called: unwatch returns only when no call of the watcher is running.
     std::recursive_mutex watchersMutex_;

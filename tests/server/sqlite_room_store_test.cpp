@@ -119,6 +119,79 @@ TEST_F(StoreFile, WhatWasWrittenIsThereAfterAReopen) {
     EXPECT_TRUE(store->healthy());
 }
 
+TEST_F(StoreFile, TheIdleRoomsAreListedByTheirDeadlineEarliestFirstAndOnlyThose) {
+    auto store = open();
+    // Deadlines out of the codes' order; GHJKMN's moves on with its update.
+    ASSERT_EQ(store->create("ABCDEF", "a", {}, 300).status, StoreStatus::OK);
+    ASSERT_EQ(store->create("GHJKMN", "g", {}, 100).status, StoreStatus::OK);
+    ASSERT_EQ(store->create("PQRSTU", "p", {}, 200).status, StoreStatus::OK);
+    ASSERT_EQ(store->create("VWXYZ2", "v", {}, 900).status, StoreStatus::OK);
+    ASSERT_EQ(store->update("GHJKMN", "g2", 1, {}, 250).status, StoreStatus::OK);
+    EXPECT_EQ(store->update("PQRSTU", "refused", 7, {}, 5000).status, StoreStatus::CONFLICT);
+    struct Case {
+        std::int64_t now;
+        std::size_t limit;
+        std::vector<std::string> expected;
+    };
+    for (const Case& c : std::vector<Case>{{99, 10, {}},
+                                           {200, 10, {"PQRSTU"}},
+                                           {300, 10, {"PQRSTU", "GHJKMN", "ABCDEF"}},
+                                           {300, 2, {"PQRSTU", "GHJKMN"}},
+                                           {1000, 10, {"PQRSTU", "GHJKMN", "ABCDEF", "VWXYZ2"}}}) {
+        std::vector<std::string> codes = {"left over"};
+        ASSERT_EQ(store->expiredCodes(c.now, c.limit, codes), StoreStatus::OK);
+        EXPECT_EQ(codes, c.expected) << "at " << c.now << ", " << c.limit << " at most";
+    }
+    ASSERT_EQ(store->remove("PQRSTU"), StoreStatus::OK);
+    std::vector<std::string> codes;
+    ASSERT_EQ(store->expiredCodes(300, 10, codes), StoreStatus::OK);
+    EXPECT_EQ(codes, (std::vector<std::string>{"GHJKMN", "ABCDEF"}));
+}
+
+TEST_F(StoreFile, AStoreOfTheFirstFormatOpensWithItsRoomsDeadlinesReadFromTheirRecords) {
+    {
+        // The first format's tables, as its server made them.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        const char* const v1 =
+            "PRAGMA journal_mode = WAL;"
+            "CREATE TABLE rooms (code TEXT PRIMARY KEY NOT NULL, revision INTEGER NOT NULL, record BLOB NOT NULL) "
+            "WITHOUT ROWID;"
+            "CREATE TABLE seat_tokens (token_hash BLOB PRIMARY KEY NOT NULL, code TEXT NOT NULL) WITHOUT ROWID;"
+            "CREATE INDEX seat_tokens_by_code ON seat_tokens (code);"
+            "INSERT INTO rooms VALUES ('ABCDEF', 4, CAST('{\"format\":1,\"lastActivity\":1000}' AS BLOB));"
+            "INSERT INTO rooms VALUES ('GHJKMN', 2, CAST('{\"format\":1,\"lastActivity\":5000}' AS BLOB));"
+            "INSERT INTO rooms VALUES ('PQRSTU', 1, CAST('not a record' AS BLOB));"
+            "INSERT INTO seat_tokens VALUES (zeroblob(32), 'ABCDEF');"
+            "PRAGMA application_id = 1280725581; PRAGMA user_version = 1;";
+        ASSERT_EQ(sqlite3_exec(db, v1, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    auto store = open();
+    ASSERT_TRUE(store);
+    const StoredRecord kept = store->read("ABCDEF");
+    EXPECT_EQ(kept.revision, 4u);
+    EXPECT_EQ(kept.record, "{\"format\":1,\"lastActivity\":1000}");
+    std::string code;
+    EXPECT_EQ(store->codeOfToken(Bytes32{}, code), StoreStatus::OK);
+    EXPECT_EQ(code, "ABCDEF");
+    // A day after each last action; a record that is none is listed at once, for the hub to judge.
+    const std::int64_t day = 24LL * 3600 * 1000;
+    std::vector<std::string> codes;
+    ASSERT_EQ(store->expiredCodes(day + 999, 10, codes), StoreStatus::OK);
+    EXPECT_EQ(codes, std::vector<std::string>{"PQRSTU"});
+    ASSERT_EQ(store->expiredCodes(day + 1000, 10, codes), StoreStatus::OK);
+    EXPECT_EQ(codes, (std::vector<std::string>{"PQRSTU", "ABCDEF"}));
+    ASSERT_EQ(store->expiredCodes(day + 5000, 10, codes), StoreStatus::OK);
+    EXPECT_EQ(codes, (std::vector<std::string>{"PQRSTU", "ABCDEF", "GHJKMN"}));
+    ASSERT_EQ(store->update("ABCDEF", "next", 4, {}, 3 * day).status, StoreStatus::OK);
+    store.reset();
+    store = open();  // once brought to the new format, it opens as one
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->expiredCodes(2 * day, 10, codes), StoreStatus::OK);
+    EXPECT_EQ(codes, (std::vector<std::string>{"PQRSTU", "GHJKMN"}));
+}
+
 TEST_F(StoreFile, AFileThatIsNoRoomStoreIsRefusedAndLeftAlone) {
     const auto sqlite = [](const fs::path& file, const char* sql) {
         sqlite3* db = nullptr;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "device.h"
+#include "nats_cluster.h"
 #include "server_process.h"
 
 namespace server_test {
@@ -27,10 +28,8 @@ void startGame(TestDevice& creator, const std::vector<TestDevice*>& friends) {
     for (TestDevice* d : all) ASSERT_TRUE(d->waitForChange(ChangeKind::PLAYING).is_object());
 }
 
-TEST(ServerGame, FourSeatsPlayToTheEndWithAStandInAndEveryRollChecksOut) {
-    TempDir dir;
-    ServerProcess server(dir.path);
-    ASSERT_TRUE(server.start(kFastPace)) << server.log();
+/// Four seats, one a computer's and one that drops and is stood in for, play to the end on `server`.
+void fourSeatsPlayToTheEnd(ServerProcess& server) {
     TestDevice creator(server.port()), friend1(server.port()), friend3(server.port());
     creator.create({"person", "friend", "computer", "friend"}, {2, 4, 6});
     ASSERT_EQ(creator.code.size(), 6u);
@@ -74,6 +73,36 @@ TEST(ServerGame, FourSeatsPlayToTheEndWithAStandInAndEveryRollChecksOut) {
     for (const std::string& token : {creator.token, friend1.token, friend3.token}) {
         EXPECT_EQ(log.find(token), std::string::npos) << "a token in the log";
     }
+}
+
+TEST(ServerGame, FourSeatsPlayToTheEndWithAStandInAndEveryRollChecksOut) {
+    TempDir dir;
+    ServerProcess server(dir.path);
+    ASSERT_TRUE(server.start(kFastPace)) << server.log();
+    fourSeatsPlayToTheEnd(server);
+}
+
+TEST(ServerGame, TheSameGameOnANatsClusterWithCredentialsKeptOutOfTheLog) {
+    if (natsServerProgram().empty()) GTEST_SKIP() << "nats-server is not installed (Debian: nats-server)";
+    NatsCluster cluster;
+    std::string why;
+    ASSERT_TRUE(cluster.start(why)) << why;
+    TempDir dir;
+    ServerProcess server(dir.path);
+    // The nodes ask for no credentials and ignore them; the server must not print them.
+    std::vector<std::string> args = kFastPace;
+    args.insert(args.end(), {"--nats", "nats://player:hunter2@" + cluster.url(1).substr(7) + "," + cluster.urls()});
+    // A new cluster takes a moment to place the buckets: the first start may find no room for them yet.
+    bool started = false;
+    for (int attempt = 0; attempt < 10 && !started; ++attempt) {
+        started = server.start(args);
+        if (!started) server.wait(milliseconds(5000));
+    }
+    ASSERT_TRUE(started) << server.log();
+    fourSeatsPlayToTheEnd(server);
+    EXPECT_EQ(server.log().find("hunter2"), std::string::npos) << server.log();
+    EXPECT_NE(server.log().find("NATS at nats://127.0.0.1:"), std::string::npos) << server.log();
+    EXPECT_FALSE(fs::exists(server.store())) << "an SQLite store was made as well";
 }
 
 TEST(ServerGame, AResumedTokenAndARepeatedActionIdAndALeaverWhoAsksForTheSeed) {
