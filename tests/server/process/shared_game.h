@@ -101,7 +101,8 @@ struct SharedGame {
             for (std::int64_t r = d->heard.begin()->first; r <= end; ++r) {
                 ASSERT_TRUE(d->heard.count(r)) << "revision " << r << " never heard";
                 if (creator().heard.count(r)) {
-                    EXPECT_EQ(d->heard.at(r), creator().heard.at(r)) << "revision " << r;
+                    EXPECT_EQ(LudoServer::changeToJson(d->heard.at(r)), LudoServer::changeToJson(creator().heard.at(r)))
+                        << "revision " << r;
                 }
             }
         }
