@@ -2,6 +2,8 @@
 
 #include <openssl/crypto.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cassert>
 #include <utility>
@@ -138,8 +140,13 @@ Change& Room::record(Change change, std::vector<Change>& out) {
     change.revision = ++revision_;
     out.push_back(std::move(change));
     // Every change passes here, so the tail is exactly what the devices were sent.
-    if (tail_.size() == TAIL_CHANGES) tail_.pop_front();
+    tailTexts();
+    if (tail_.size() == TAIL_CHANGES) {
+        tail_.pop_front();
+        tailText_.pop_front();
+    }
     tail_.push_back(out.back());
+    tailText_.push_back(changeToJson(out.back()).dump());
     return out.back();
 }
 
@@ -463,6 +470,15 @@ RoomView Room::view() const {
         v.seats[s] = SeatView{seat.kind, seat.tokenHash.has_value(), seat.connected, seat.standIn, seat.nonce};
     }
     return v;
+}
+
+const std::deque<std::string>& Room::tailTexts() const {
+    // Read back from a record, the tail has no texts yet; otherwise each change got its own as it was recorded.
+    if (tailText_.size() != tail_.size()) {
+        tailText_.clear();
+        for (const Change& change : tail_) tailText_.push_back(changeToJson(change).dump());
+    }
+    return tailText_;
 }
 
 std::optional<std::vector<Change>> Room::changesSince(std::int64_t revision) const {

@@ -124,6 +124,8 @@ private:
     friend class RoomRecord;
     explicit Room(Entropy entropy) : entropy_(entropy) {}
 
+    /// tailText_, one for each change of the tail.
+    const std::deque<std::string>& tailTexts() const;
     int seatOfToken(std::string_view token) const;
     bool issueToken(int seat, std::string& token);
     Change& record(Change change, std::vector<Change>& out);
@@ -160,6 +162,10 @@ private:
     stage::Random stream_{0};
     LudoModel::GameState game_;
     std::deque<Change> tail_;
+    /// Each of tail_ as the record writes it, made once: a record is written at every change, and its tail is
+    /// most of it. Made when the record is first written, not when it is read: a server that follows a room
+    /// another one plays reads its record at every change, and may never write it.
+    mutable std::deque<std::string> tailText_;
 };
 
 }  // namespace LudoServer

@@ -189,22 +189,30 @@ std::optional<Setup> readSetup(const json& object, std::string& problem) {
 std::string RoomRecord::write(const Room& room) {
     json seats = json::array();
     for (const Seat& seat : room.seats_) seats.push_back(seatToJson(seat));
-    json tail = json::array();
-    for (const Change& change : room.tail_) tail.push_back(changeToJson(change));
-    return json{{"format", FORMAT},
-                {"code", room.code_},
-                {"revision", room.revision_},
-                {"phase", roomPhaseName(room.phase_)},
-                {"setup", setupToJson(room.setup_)},
-                {"creator", room.creator_},
-                {"lastActivity", room.lastActivity_},
-                {"phaseSince", room.phaseSince_},
-                {"seats", seats},
-                {"seed", toHex(room.seed_)},
-                {"rollsDrawn", room.rollsDrawn_},
-                {"game", LudoModel::toCompact(room.game_)},
-                {"tail", tail}}
-        .dump();
+    std::string text = json{{"format", FORMAT},
+                            {"code", room.code_},
+                            {"revision", room.revision_},
+                            {"phase", roomPhaseName(room.phase_)},
+                            {"setup", setupToJson(room.setup_)},
+                            {"creator", room.creator_},
+                            {"lastActivity", room.lastActivity_},
+                            {"phaseSince", room.phaseSince_},
+                            {"seats", seats},
+                            {"seed", toHex(room.seed_)},
+                            {"rollsDrawn", room.rollsDrawn_},
+                            {"game", LudoModel::toCompact(room.game_)}}
+                           .dump();
+    // The tail from the texts its changes were given once: "tail" sorts last of the keys, so this is the text the
+    // whole object would dump to.
+    text.pop_back();
+    text += ",\"tail\":[";
+    const std::deque<std::string>& tail = room.tailTexts();
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        if (i > 0) text += ',';
+        text += tail[i];
+    }
+    text += "]}";
+    return text;
 }
 
 namespace {
