@@ -342,7 +342,18 @@ bool RoomHub::catchUp(Held& held) {
         log_("room " + code + ": its stored record is refused (" + reason + ")");
         return false;
     }
-    const std::optional<std::vector<Change>> missed = room->changesSince(held.room.revision());
+    // Every write moves the room on from the one it read, so a newer record that is not ahead of ours, or whose
+    // change at our revision is not ours, took the place of our last change: a store let two writers over one
+    // revision. What the devices heard of ours is not the room's; they are shown the room as stored, whole.
+    bool overwritten = room->revision() <= held.room.revision();
+    if (!overwritten && !held.room.tail().empty()) {
+        const Change& ours = held.room.tail().back();
+        const std::optional<std::vector<Change>> theirs = room->changesSince(ours.revision - 1);
+        overwritten = theirs && !theirs->empty() && !(theirs->front() == ours);
+    }
+    if (overwritten) log_("room " + code + ": a change stored here was overwritten in the store");
+    const std::optional<std::vector<Change>> missed =
+        overwritten ? std::nullopt : room->changesSince(held.room.revision());
     held.room = std::move(*room);
     held.storeRevision = stored.revision;
     if (!missed) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/RoomHub.h"
+#include "game/model/GameState.h"
 #include "server/RoomRecord.h"
 #include "server/SqliteRoomStore.h"
 
@@ -370,6 +371,29 @@ TEST_F(SharedRoom, ARoomTheOtherServerExpiredEndsForTheDevicesHere) {
     EXPECT_EQ(friend1.frames.back()["reason"], "expired");
     EXPECT_EQ(creator.frames.back()["reason"], "expired");
     EXPECT_EQ(a->heldRooms() + b->heldRooms(), 0u);
+}
+
+TEST_F(SharedRoom, AChangeTheStoreLetAnotherWriterOverwriteIsReplacedByTheStoredRoomWhole) {
+    // A store that let two writers over one revision: hub a's computer move and, in its place, the friend's
+    // phone gone, written over the same revision by someone else.
+    untilComputerRolls(*a);
+    const StoredRecord base = store->read(code);
+    tickOn(*a);
+    std::string reason;
+    std::optional<Room> other = RoomRecord::read(base.record, reason);
+    ASSERT_TRUE(other) << reason;
+    ASSERT_EQ(other->disconnect(friend1.token, now).changes.size(), 1u);
+    ASSERT_EQ(other->revision(), room().revision());
+    ASSERT_EQ(store->update(code, RoomRecord::write(*other), store->read(code).revision, {}, 0).status,
+              StoreStatus::OK);
+    const std::size_t from = creator.frames.size();
+    deliver();
+    ASSERT_GT(creator.frames.size(), from);
+    const json shown = creator.frames[from];
+    EXPECT_EQ(shown["type"], "room") << "the creator was shown the room as stored";
+    EXPECT_EQ(shown["game"], LudoModel::toCompact(other->game())) << "the computer's move is not the room's";
+    EXPECT_EQ(creator.revision, room().revision());
+    EXPECT_EQ(metricsA.roomsResentTotal, 1u);
 }
 
 }  // namespace
