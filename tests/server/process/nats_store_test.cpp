@@ -304,9 +304,11 @@ TEST_F(NatsStore, WithoutAMajorityWritesFailAndHealthzSaysSoUntilItIsBack) {
     EXPECT_TRUE(eventually([&] { return healthStatus(server.port()) == 503; }, milliseconds(30'000)));
 
     ASSERT_TRUE(cluster.restart(1)) << cluster.log(1);
-    EXPECT_TRUE(eventually([&] { return writes.write(0, "majority back") == StoreStatus::OK; }, milliseconds(30'000)));
-    for (int r = 1; r < Writes::kRooms; ++r) {
-        EXPECT_EQ(writes.write(r, "majority back"), StoreStatus::OK);
+    // Each room takes a write again (a room whose unanswered write was stored after all answers CONFLICT first).
+    for (int r = 0; r < Writes::kRooms; ++r) {
+        EXPECT_TRUE(eventually([&] { return writes.write(r, "majority back") == StoreStatus::OK; },
+                               milliseconds(30'000)))
+            << Writes::code(r);
     }
     EXPECT_TRUE(store->healthy());
     EXPECT_TRUE(eventually([&] { return healthStatus(server.port()) == 200; }, milliseconds(30'000)));
