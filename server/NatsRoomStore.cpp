@@ -12,21 +12,20 @@ namespace LudoServer {
 
 namespace {
 
-using std::chrono::hours;
 using std::chrono::milliseconds;
 
 // Expiry is the buckets' TTL (MaxAge): JetStream drops a key's value that long after its last write, with no scan
 // by anyone. A room's record is written at each change, and its last change is no earlier than its last action, so
-// 25 h after the last write is at least the 24 h of idleness (plus an hour for clocks that disagree); the hub still
-// refuses a room read back idle for 24 h, so the TTL only has to be late, never early.
-constexpr milliseconds kRoomTtl = hours(25);
+// the room TTL, 25 h after the last write, is at least the 24 h of idleness (plus an hour for clocks that disagree);
+// the hub still refuses a room read back idle for 24 h, so the TTL only has to be late, never early.
+//
 // A seat token must outlive its room: a seat stays resumable for as long as the room is there. Token keys are
-// written once at create and join, but a room lives on as long as it is played, so a room's record carries its
-// token hashes and the time they were last written, and a write of the room first writes its tokens again when that
-// is older than kTokenRefresh. Every room write then comes at most kTokenRefresh after its tokens' last write, and
-// tokens expire kRoomTtl + 2 * kTokenRefresh after that: after the room, with an hour for clocks.
-constexpr milliseconds kTokenRefresh = hours(1);
-constexpr milliseconds kTokenTtl = kRoomTtl + 2 * kTokenRefresh;
+// written once at create and join, but a room lives on as long as it is played, so a room's value carries its token
+// hashes and the time they were last written, and a write of the room first writes its tokens again when that is
+// older than the refresh interval. Every room write then comes at most one interval after its tokens' last write,
+// and tokens expire the room TTL plus two intervals after that: after the room, with an interval for clocks.
+milliseconds tokenTtl(const NatsStoreOptions& o) { return o.roomTtl + 2 * o.tokenRefresh; }
+
 // Between tries of the nodes while none answers: short, so that an election (a few seconds) costs little more.
 constexpr int kReconnectWaitMs = 250;
 // A replica the stream's leader has not heard from for this long counts as gone (they talk several times a second).
@@ -172,6 +171,7 @@ std::string NatsRoomStore::redact(const std::string& url) {
 std::unique_ptr<NatsRoomStore> NatsRoomStore::open(const NatsStoreOptions& options, std::string& error) {
     std::unique_ptr<NatsRoomStore> store(new NatsRoomStore());
     store->timeoutMs_ = options.timeoutMs;
+    store->tokenRefresh_ = options.tokenRefresh;
     if (options.urls.empty()) {
         error = "no NATS URL";
         return nullptr;
@@ -205,10 +205,11 @@ std::unique_ptr<NatsRoomStore> NatsRoomStore::open(const NatsStoreOptions& optio
         error = "NATS at " + shown + ": no JetStream (" + lastError(s) + ")";
         return nullptr;
     }
-    store->rooms_ = openBucket(store->js_, options.bucket, ROOMS_DESCRIPTION, kRoomTtl, options.replicas, error);
+    store->rooms_ = openBucket(store->js_, options.bucket, ROOMS_DESCRIPTION, options.roomTtl, options.replicas, error);
     if (!store->rooms_) return nullptr;
     store->tokens_ =
-        openBucket(store->js_, options.bucket + "-tokens", TOKENS_DESCRIPTION, kTokenTtl, options.replicas, error);
+        openBucket(store->js_, options.bucket + "-tokens", TOKENS_DESCRIPTION, tokenTtl(options), options.replicas,
+                   error);
     if (!store->tokens_) return nullptr;
 
     // The feed: an ordered consumer of the rooms bucket's stream from now on (a watch of the whole bucket would
@@ -344,7 +345,7 @@ StoreWrite NatsRoomStore::update(const std::string& code, std::string_view recor
         }
         envelope.tokens.push_back(token);
     }
-    if (now - envelope.tokensWrittenAt > kTokenRefresh.count()) {
+    if (now - envelope.tokensWrittenAt > tokenRefresh_.count()) {
         for (const std::string& token : known) {
             if (whileNoLeader(timeoutMs_, [&] { return kvStore_PutString(nullptr, tokens_, token.c_str(), code.c_str()); }) !=
                 NATS_OK) {
@@ -405,7 +406,7 @@ StoreStatus NatsRoomStore::codes(std::vector<std::string>& out) {
 }
 
 StoreStatus NatsRoomStore::expiredCodes(std::int64_t, std::size_t, std::vector<std::string>& out) {
-    // The rooms bucket's TTL drops idle rooms without the sweep (see kRoomTtl).
+    // The rooms bucket's TTL drops idle rooms without the sweep (see tokenTtl).
     out.clear();
     return StoreStatus::OK;
 }

@@ -4,7 +4,7 @@
 // one under the hex of their SHA-256. Every change of the rooms bucket, by any server, reaches the watchers.
 #pragma once
 
-#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +30,10 @@ struct NatsStoreOptions {
     int replicas = 3;
     /// How long a write or read waits for the cluster before it is FAILED.
     int timeoutMs = 2000;
+    /// The rooms bucket's TTL after a room's last write, and how often a played room writes its tokens again (the
+    /// tokens' TTL is longer by two of these): NatsRoomStore.cpp says why. Tests shorten them.
+    std::chrono::milliseconds roomTtl = std::chrono::hours(25);
+    std::chrono::milliseconds tokenRefresh = std::chrono::hours(1);
 };
 
 class NatsRoomStore final : public RoomStore {
@@ -74,6 +78,7 @@ private:
     std::string roomsStream_;
     std::string roomsPrefix_;
     int timeoutMs_ = 2000;
+    std::chrono::milliseconds tokenRefresh_{};
 
     // Held while watchers are called: unwatch returns only when no call of the watcher is running.
     std::recursive_mutex watchersMutex_;

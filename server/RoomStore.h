@@ -71,7 +71,7 @@ public:
     /// Registers a watcher of every change; returns its id for unwatch.
     virtual int watch(Watcher watcher) = 0;
     virtual void unwatch(int id) = 0;
-    /// Whether the store answers a read now.
+    /// Whether the store would take a write now.
     virtual bool healthy() = 0;
 };
 

@@ -376,9 +376,13 @@ int SqliteRoomStore::watch(Watcher watcher) {
 void SqliteRoomStore::unwatch(int id) { watchers_.erase(id); }
 
 bool SqliteRoomStore::healthy() {
+    // A write, not only a read: in WAL mode reads go on while another program holds the write lock, and every move
+    // would still be FAILED. The lock is taken and let go at once, with nothing written.
     bool found = false, ok = false;
     revisionOf("", found, ok);
-    return ok;
+    if (!ok || !begin()) return false;
+    rollback();
+    return true;
 }
 
 }  // namespace LudoServer

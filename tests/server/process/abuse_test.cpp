@@ -2,6 +2,8 @@
 // server still answers everyone else afterwards.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <fstream>
 
 #include "device.h"
@@ -273,6 +275,33 @@ TEST_F(ServerFixture, HealthAndMetricsAnswer) {
           "# TYPE ludo_action_broadcast_seconds histogram\n", "ludo_store_up 1\n", "ludo_store_errors_total 0\n"}) {
         EXPECT_NE(metrics->body.find(line), std::string::npos) << line << metrics->body;
     }
+}
+
+TEST_F(ServerFixture, HealthIs503WhileTheStoreFileCannotBeUsedAndOkAgainAfter) {
+    start();
+    ASSERT_EQ(get("/healthz")->status, 200);
+    // Another program holds the file's write lock longer than the server waits for it: every move would fail.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(server.store().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    TestDevice device(server.port());
+    device.sendJson({{"type", "create"},
+                     {"seats", {"person", "computer", "empty", "empty"}},
+                     {"takeOff", {6}},
+                     {"exactFinish", false},
+                     {"planeStyle", 0}});
+    const json refused = device.waitFor([](const json& m) { return m["type"] == "error"; });
+    EXPECT_EQ(refused.value("code", ""), "INTERNAL") << refused;
+    const auto held = get("/healthz");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->status, 503);
+    EXPECT_EQ(held->body, "store unavailable\n");
+    const auto metrics = get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_NE(metrics->body.find("ludo_store_up 0\n"), std::string::npos) << metrics->body;
+    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(get("/healthz")->status, 200);
 }
 
 }  // namespace

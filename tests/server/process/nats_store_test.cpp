@@ -26,12 +26,7 @@ Bytes32 hashOf(std::uint8_t fill) {
 
 /// Opens the store, retrying for 30 s while the cluster settles (a new cluster places its first stream only once
 /// every peer has joined the meta group; after a node's death the feed's consumer waits for an election).
-std::unique_ptr<NatsRoomStore> openStore(const std::vector<std::string>& urls, const std::string& bucket = "rooms",
-                                         int replicas = 3) {
-    NatsStoreOptions options;
-    options.urls = urls;
-    options.bucket = bucket;
-    options.replicas = replicas;
+std::unique_ptr<NatsRoomStore> openStore(const NatsStoreOptions& options) {
     std::string error;
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < deadline) {
@@ -40,6 +35,15 @@ std::unique_ptr<NatsRoomStore> openStore(const std::vector<std::string>& urls, c
     }
     ADD_FAILURE() << "the store did not open: " << error;
     return nullptr;
+}
+
+std::unique_ptr<NatsRoomStore> openStore(const std::vector<std::string>& urls, const std::string& bucket = "rooms",
+                                         int replicas = 3) {
+    NatsStoreOptions options;
+    options.urls = urls;
+    options.bucket = bucket;
+    options.replicas = replicas;
+    return openStore(options);
 }
 
 int healthStatus(std::uint16_t port) {
@@ -185,6 +189,46 @@ TEST_F(NatsStore, ABucketThatIsNotOursIsRefusedAndLeftAlone) {
     natsConnection_Destroy(nc);
 }
 
+TEST_F(NatsStore, APlayedRoomsTokensOutliveItAndBothGoByTheirTtl) {
+    // A day made seconds: the room's TTL 2 s after its last write, its tokens written again every 400 ms of play.
+    NatsStoreOptions options;
+    options.urls = cluster.urlList();
+    options.bucket = "short";
+    options.roomTtl = milliseconds(2000);
+    options.tokenRefresh = milliseconds(400);
+    auto store = openStore(options);
+    ASSERT_TRUE(store);
+    StoreWrite last = store->create("ABCDEF", "created", {hashOf(1)}, 0);
+    ASSERT_EQ(last.status, StoreStatus::OK);
+    const auto resumable = [&](std::uint8_t token) {
+        std::string code;
+        return store->codeOfToken(hashOf(token), code) == StoreStatus::OK && code == "ABCDEF";
+    };
+    // Played for 8 s, four times the TTL that the tokens of the create and of the first join had: a seat of a room
+    // still played stays resumable.
+    const auto playedUntil = Clock::now() + milliseconds(8000);
+    for (int i = 0; i < 100 && Clock::now() < playedUntil; ++i) {
+        last = store->update("ABCDEF", "move " + std::to_string(i), last.revision, i == 0 ? std::vector{hashOf(2)}
+                                                                                          : std::vector<Bytes32>{},
+                             0);
+        ASSERT_EQ(last.status, StoreStatus::OK) << i;
+        EXPECT_TRUE(resumable(1)) << "the creator's seat, after " << i << " moves";
+        EXPECT_TRUE(resumable(2)) << "the joiner's seat, after " << i << " moves";
+        std::this_thread::sleep_for(milliseconds(250));
+    }
+    // Left alone, the room goes by its TTL; while it is there its seats resume, and after it their tokens go too.
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        gone = store->read("ABCDEF").status == StoreStatus::MISSING;
+        if (!gone) {
+            EXPECT_TRUE(resumable(1) && resumable(2)) << "a token expired before its room";
+            std::this_thread::sleep_for(milliseconds(50));
+        }
+    }
+    EXPECT_TRUE(gone) << "the room outlived its TTL";
+    EXPECT_TRUE(eventually([&] { return !resumable(1) && !resumable(2); }, milliseconds(10'000)));
+}
+
 /// Rooms written over and over by one writer: what it was told was stored, and what it tried since without an
 /// answer. A write whose answer timed out may still be stored, even much later: a leader that lost its majority
 /// keeps the entry in its log, and commits it once a majority is back.
@@ -304,9 +348,11 @@ TEST_F(NatsStore, WithoutAMajorityWritesFailAndHealthzSaysSoUntilItIsBack) {
     EXPECT_TRUE(eventually([&] { return healthStatus(server.port()) == 503; }, milliseconds(30'000)));
 
     ASSERT_TRUE(cluster.restart(1)) << cluster.log(1);
-    EXPECT_TRUE(eventually([&] { return writes.write(0, "majority back") == StoreStatus::OK; }, milliseconds(30'000)));
-    for (int r = 1; r < Writes::kRooms; ++r) {
-        EXPECT_EQ(writes.write(r, "majority back"), StoreStatus::OK);
+    // Each room takes a write again (a room whose unanswered write was stored after all answers CONFLICT first).
+    for (int r = 0; r < Writes::kRooms; ++r) {
+        EXPECT_TRUE(eventually([&] { return writes.write(r, "majority back") == StoreStatus::OK; },
+                               milliseconds(30'000)))
+            << Writes::code(r);
     }
     EXPECT_TRUE(store->healthy());
     EXPECT_TRUE(eventually([&] { return healthStatus(server.port()) == 200; }, milliseconds(30'000)));

@@ -1,10 +1,12 @@
-// The server stopped mid-game, killed or asked to drain, and started again on the same store: the game goes on
-// from the last change any device heard, and every action happened exactly once.
+// The server stopped mid-game, killed or asked to drain, and started again on the same store (its SQLite file, or
+// the same NATS cluster): the game goes on from the last change any device heard, and every action happened exactly
+// once.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "device.h"
+#include "nats_cluster.h"
 #include "server_process.h"
 
 namespace server_test {
@@ -12,13 +14,33 @@ namespace {
 
 const std::vector<std::string> kFastPace = {"--pace-scale", "0.02"};
 
-struct RestartGame : ::testing::Test {
+struct RestartGame : ::testing::TestWithParam<const char*> {
+    // Before the server: it is stopped first.
+    std::optional<NatsCluster> cluster;
     TempDir dir;
     ServerProcess server{dir.path};
     std::optional<TestDevice> creator, friend1;
 
+    std::vector<std::string> args() const {
+        std::vector<std::string> out = kFastPace;
+        if (cluster) out.insert(out.end(), {"--nats", cluster->urls()});
+        return out;
+    }
+
     void SetUp() override {
-        ASSERT_TRUE(server.start(kFastPace)) << server.log();
+        if (std::string(GetParam()) == "nats") {
+            if (natsServerProgram().empty()) GTEST_SKIP() << "nats-server is not installed (Debian: nats-server)";
+            cluster.emplace();
+            std::string why;
+            ASSERT_TRUE(cluster->start(why)) << why;
+        }
+        // A new cluster may take a moment to place the buckets.
+        bool started = false;
+        for (int attempt = 0; attempt < 10 && !started; ++attempt) {
+            started = server.start(args());
+            if (!started) server.wait(milliseconds(5000));
+        }
+        ASSERT_TRUE(started) << server.log();
         creator.emplace(server.port());
         friend1.emplace(server.port());
         creator->create({"person", "friend", "computer", "empty"}, {2, 4, 6});
@@ -41,7 +63,7 @@ struct RestartGame : ::testing::Test {
     }
 
     void restartAndResume() {
-        ASSERT_TRUE(server.start(kFastPace)) << server.log();
+        ASSERT_TRUE(server.start(args())) << server.log();
         for (TestDevice* d : devices()) {
             const std::string token = d->token;
             d->reconnect(server.port());
@@ -74,7 +96,7 @@ struct RestartGame : ::testing::Test {
     }
 };
 
-TEST_F(RestartGame, KilledMidGameItGoesOnFromTheLastAcknowledgedAction) {
+TEST_P(RestartGame, KilledMidGameItGoesOnFromTheLastAcknowledgedAction) {
     playUntilCreatorRolls(30);
     const std::int64_t heardBefore = creator->revision;
     const std::string game = LudoModel::toCompact(creator->game);
@@ -96,7 +118,7 @@ TEST_F(RestartGame, KilledMidGameItGoesOnFromTheLastAcknowledgedAction) {
     checkTheEnd();
 }
 
-TEST_F(RestartGame, SigtermDrainsTellsEveryDeviceToReconnectAndLosesNothing) {
+TEST_P(RestartGame, SigtermDrainsTellsEveryDeviceToReconnectAndLosesNothing) {
     playUntilCreatorRolls(20);
     server.kill(SIGTERM);
     for (TestDevice* d : devices()) {
@@ -113,6 +135,9 @@ TEST_F(RestartGame, SigtermDrainsTellsEveryDeviceToReconnectAndLosesNothing) {
     EXPECT_GT(creator->revision, heardBefore);
     checkTheEnd();
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, RestartGame, ::testing::Values("sqlite", "nats"),
+                         [](const ::testing::TestParamInfo<const char*>& store) { return std::string(store.param); });
 
 }  // namespace
 }  // namespace server_test
