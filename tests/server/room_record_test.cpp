@@ -96,9 +96,9 @@ TEST(RoomRecord, TheTailKeepsTheLastChangesAsSentAndARecordOfFormat1ReadsWithout
         std::int64_t since;
         std::optional<std::size_t> missed;  ///< nothing: past the tail
     };
-    for (const SinceCase& c : {SinceCase{revision, 0}, SinceCase{revision + 5, 0}, SinceCase{revision - 1, 1},
-                               SinceCase{oldest - 1, TAIL_CHANGES}, SinceCase{oldest - 2, std::nullopt},
-                               SinceCase{0, std::nullopt}}) {
+    for (const SinceCase& c :
+         {SinceCase{revision, 0}, SinceCase{revision + 5, 0}, SinceCase{revision - 1, 1},
+          SinceCase{oldest - 1, TAIL_CHANGES}, SinceCase{oldest - 2, std::nullopt}, SinceCase{0, std::nullopt}}) {
         const std::optional<std::vector<Change>> missed = d.room->changesSince(c.since);
         ASSERT_EQ(missed.has_value(), c.missed.has_value()) << "since " << c.since;
         if (!missed) continue;

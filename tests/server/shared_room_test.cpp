@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/RoomHub.h"
 #include "game/model/GameState.h"
+#include "server/RoomHub.h"
 #include "server/RoomRecord.h"
 #include "server/SqliteRoomStore.h"
 
@@ -102,11 +102,12 @@ struct SharedRoom : ::testing::Test {
         b.emplace(*store, metricsB, [](const std::string&) {});
         a->connect(1, creator);
         b->connect(2, friend1);
-        send(*a, 1, {{"type", "create"},
-                     {"seats", {"person", "friend", "computer", "empty"}},
-                     {"takeOff", {1, 2, 3, 4, 5, 6}},
-                     {"exactFinish", false},
-                     {"planeStyle", 0}});
+        send(*a, 1,
+             {{"type", "create"},
+              {"seats", {"person", "friend", "computer", "empty"}},
+              {"takeOff", {1, 2, 3, 4, 5, 6}},
+              {"exactFinish", false},
+              {"planeStyle", 0}});
         code = creator.frames.back()["code"];
         send(*b, 2, {{"type", "join"}, {"code", code}});
         ASSERT_EQ(friend1.frames.back()["type"], "room");
@@ -261,8 +262,7 @@ TEST_F(SharedRoom, BothHubsRunTheComputersMoveTheStorePicksOneAndTheOtherIsCaugh
 
 TEST_F(SharedRoom, AnIntentOnAStaleCopyIsRefusedStaleAfterTheMissedChangesAndAppliedOnceWhenSentAgain) {
     // The friend's turn to roll, both hubs up to date.
-    for (int i = 0; i < 500 && !(room().game().current == 1 && room().game().phase == LudoModel::Phase::ROLL);
-         ++i) {
+    for (int i = 0; i < 500 && !(room().game().current == 1 && room().game().phase == LudoModel::Phase::ROLL); ++i) {
         ASSERT_EQ(room().phase(), RoomPhase::PLAYING);
         tickOn(*a);
         deliver();
@@ -291,8 +291,7 @@ TEST_F(SharedRoom, AnIntentOnAStaleCopyIsRefusedStaleAfterTheMissedChangesAndApp
 TEST_F(SharedRoom, ADeviceMovesToTheOtherHubMidGameWithSinceAndItsLogHasEveryChangeOnce) {
     untilComputerRolls(*a);
     // The creator's turn comes; it rolls on hub a, which stores the roll and dies before the answer is out.
-    for (int i = 0; i < 500 && !(room().game().current == 0 && room().game().phase == LudoModel::Phase::ROLL);
-         ++i) {
+    for (int i = 0; i < 500 && !(room().game().current == 0 && room().game().phase == LudoModel::Phase::ROLL); ++i) {
         ASSERT_EQ(room().phase(), RoomPhase::PLAYING);
         tickOn(*b);
         deliver();

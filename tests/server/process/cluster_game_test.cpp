@@ -63,7 +63,8 @@ TEST(SharedRoomStore, DISABLED_TwoServersWritingOneRoomOverOneRevisionAtOnceOneW
         a = first->update("ABCDEF", "a" + std::to_string(round), read.revision, {}, 0);
         other.join();
         ASSERT_EQ((a.status == StoreStatus::OK) + (b.status == StoreStatus::OK), 1)
-            << "round " << round << ": statuses " << static_cast<int>(a.status) << " and " << static_cast<int>(b.status);
+            << "round " << round << ": statuses " << static_cast<int>(a.status) << " and "
+            << static_cast<int>(b.status);
         EXPECT_EQ(a.status == StoreStatus::OK ? b.status : a.status, StoreStatus::CONFLICT) << "round " << round;
         // A read may come from a replica a moment behind; the loser's record is never there.
         const std::string winner = (a.status == StoreStatus::OK ? "a" : "b") + std::to_string(round);
