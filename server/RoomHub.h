@@ -9,6 +9,8 @@
 // not heard, from the room's tail, in revision order (the whole room past the tail). A write over a copy that
 // another server overtook is refused by the store (CONFLICT): the room is caught up the same way, and the intent is
 // judged again on the room as it stands, so it is applied once, refused as stale, or answered as a repeat.
+// The servers keep no leases of each other: a seat whose server dies while another holds the room stays connected
+// in the record until its device resumes somewhere, so its turns pass at the decision's time-out, not its grace.
 #pragma once
 
 #include <chrono>
