@@ -356,16 +356,36 @@ StoreWrite NatsRoomStore::update(const std::string& code, std::string_view recor
     }
     envelope.record.assign(record);
     const std::string value = writeEnvelope(envelope);
-    std::uint64_t revision = 0;
+    // Not kvStore_Update: a clustered stream of nats-server before 2.9.21 checks the expected last revision when a
+    // write arrives, not when the cluster has ordered it, so two servers writing over one revision at the same moment
+    // were both acknowledged. A message id of the revision written over makes the second a duplicate, which the
+    // leader refuses in order; the revision check still covers a writer later than the duplicate window.
+    const std::string subject = roomsPrefix_ + code;
+    const std::string messageId = code + ":" + std::to_string(expected);
+    jsPubOptions publish;
+    jsPubOptions_Init(&publish);
+    publish.MsgId = messageId.c_str();
+    publish.ExpectLastSubjectSeq = expected;
+    jsPubAck* ack = nullptr;
     const natsStatus s = whileNoLeader(timeoutMs_, [&] {
-        return kvStore_Update(&revision, rooms_, code.c_str(), value.data(), static_cast<int>(value.size()), expected);
+        jsPubAck_Destroy(ack);
+        ack = nullptr;
+        jsErrCode error = static_cast<jsErrCode>(0);
+        return js_Publish(&ack, js_, subject.c_str(), value.data(), static_cast<int>(value.size()), &publish, &error);
     });
-    if (s == NATS_OK) return {StoreStatus::OK, revision};
-    // Refused (another server wrote first) or unanswered: only a revision read now tells which.
+    const bool duplicate = s == NATS_OK && ack->Duplicate;
+    const std::uint64_t revision = s == NATS_OK ? ack->Sequence : 0;
+    jsPubAck_Destroy(ack);
+    if (s == NATS_OK && !duplicate) return {StoreStatus::OK, revision};
+    // Refused, a duplicate, or unanswered: only the record read now tells whose write stands. A duplicate may be this
+    // very write, stored by a try whose answer was lost: then it is ours, and OK.
     Entry e;
-    if (get(e, rooms_, code.c_str(), timeoutMs_) == NATS_OK && kvEntry_Revision(e.entry) != expected) {
-        return {StoreStatus::CONFLICT, kvEntry_Revision(e.entry)};
+    if (get(e, rooms_, code.c_str(), timeoutMs_) != NATS_OK) return {};
+    const std::string_view stored(kvEntry_ValueString(e.entry), static_cast<std::size_t>(kvEntry_ValueLen(e.entry)));
+    if (duplicate && kvEntry_Revision(e.entry) != expected && stored == value) {
+        return {StoreStatus::OK, kvEntry_Revision(e.entry)};
     }
+    if (kvEntry_Revision(e.entry) != expected) return {StoreStatus::CONFLICT, kvEntry_Revision(e.entry)};
     return {};
 }
 

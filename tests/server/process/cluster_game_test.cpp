@@ -2,10 +2,9 @@
 // the computer stands in and back on the other server, then one server killed (SIGKILL) and its devices on the
 // other, then a NATS node killed; the game ends, and every device heard every change once, in order.
 //
-// Both tests are disabled while the store's compare-and-set does not hold against two servers writing one room at
-// the same moment: nats-server 2.9.10 checks a write's expected revision before the cluster orders it, not as it
-// applies it (nats-io/nats-server#4320, fixed in 2.9.21), and takes both writes. The game's four nonces, given at
-// once on two servers, are such writes.
+// The first test is the store's own: two servers writing one room over one revision at the same moment, where
+// nats-server before 2.9.21 took both (it checked the expected revision as the write arrived, not as the cluster
+// ordered it). The game's four nonces, given at once on two servers, are such writes.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -47,7 +46,7 @@ std::unique_ptr<NatsRoomStore> openStore(const NatsCluster& cluster) {
     return nullptr;
 }
 
-TEST(SharedRoomStore, DISABLED_TwoServersWritingOneRoomOverOneRevisionAtOnceOneWinsTheOtherIsRefused) {
+TEST(SharedRoomStore, TwoServersWritingOneRoomOverOneRevisionAtOnceOneWinsTheOtherIsRefused) {
     if (natsServerProgram().empty()) GTEST_SKIP() << "nats-server is not installed (Debian: nats-server)";
     NatsCluster cluster;
     std::string why;
@@ -79,7 +78,7 @@ TEST(SharedRoomStore, DISABLED_TwoServersWritingOneRoomOverOneRevisionAtOnceOneW
     }
 }
 
-TEST(SharedGame, DISABLED_TwoServersOnThreeNatsNodesOneServerKilledThenANodeAndTheGameEnds) {
+TEST(SharedGame, TwoServersOnThreeNatsNodesOneServerKilledThenANodeAndTheGameEnds) {
     if (natsServerProgram().empty()) GTEST_SKIP() << "nats-server is not installed (Debian: nats-server)";
     NatsCluster cluster;
     std::string why;
