@@ -281,8 +281,14 @@ struct Writes {
                 EXPECT_GT(now.revision, last.revision) << code(r) << ": an acknowledged write was lost";
                 EXPECT_EQ(unanswered[static_cast<std::size_t>(r)].count(now.record), 1u) << code(r) << ": " << now.record;
             }
+            // The tokens' bucket is a Raft group of its own that no write of the phase above woke: on a slow
+            // machine it may still be electing a leader after a node's death, and a read meanwhile is FAILED.
             std::string found;
-            const StoreStatus status = store.codeOfToken(hashOf(static_cast<std::uint8_t>(r)), found);
+            StoreStatus status = StoreStatus::FAILED;
+            const auto deadline = Clock::now() + std::chrono::seconds(30);
+            do {
+                status = store.codeOfToken(hashOf(static_cast<std::uint8_t>(r)), found);
+            } while (status == StoreStatus::FAILED && Clock::now() < deadline);
             EXPECT_EQ(status, StoreStatus::OK) << code(r) << ": status " << static_cast<int>(status);
             EXPECT_EQ(found, code(r));
         }
