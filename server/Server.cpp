@@ -101,6 +101,16 @@ struct Server::Impl {
     bool joinAllowed(const asio::ip::address& address);
     bool originAllowed(const http::request<http::empty_body>& request) const;
     void armRoomTimer(bool afterTick = false);
+    /// armRoomTimer once the handlers already queued have run: finding the next deadline walks every held room, and
+    /// a busy server reads many frames a pass, so they share one walk instead of one each.
+    void armRoomTimerSoon() {
+        if (rearmQueued) return;
+        rearmQueued = true;
+        asio::post(ioc, [this] {
+            rearmQueued = false;
+            armRoomTimer();
+        });
+    }
     void armSweep();
     void armPrune();
     void drain();
@@ -125,6 +135,7 @@ struct Server::Impl {
     std::map<std::uint64_t, std::weak_ptr<HttpSession>> httpSessions;
     std::uint64_t nextId = 1;
     bool draining = false;
+    bool rearmQueued = false;
 };
 
 // ---- WebSocket: one device ----
@@ -241,7 +252,7 @@ private:
         }
         refusedInARow_ = 0;
         impl_.hub.intent(id_, message, impl_.roomNow(), arrived);
-        impl_.armRoomTimer();
+        impl_.armRoomTimerSoon();
     }
 
     void refuse(ErrorCode code, const std::string& reason) {
@@ -297,7 +308,7 @@ private:
         impl_.hub.disconnect(id_, impl_.roomNow());
         impl_.sockets.erase(id_);
         if (accepted_) --impl_.metrics.connections;
-        impl_.armRoomTimer();
+        impl_.armRoomTimerSoon();
         impl_.drainedYet();
     }
 
