@@ -449,8 +449,8 @@ struct Shared {
     std::atomic<int> connected{0};
     std::atomic<int> roomsPlaying{0};  ///< rooms that reached play at least once
     std::atomic<int> roomsSeated{0};   ///< rooms whose four seats were taken at least once
-    /// Rooms start once every room is seated: a server busy with games already running would starve the upgrades
-    /// of the devices still coming (it takes one connection per pass of its event loop).
+    /// Rooms start once every room is seated: a server kept full by games already running took the devices still
+    /// coming so slowly that their upgrades timed out.
     std::atomic<bool> released{false};
     std::atomic<int> connectFailures{0};
     std::atomic<std::uint64_t> actions{0};  ///< completed rolls and picks, whole run
@@ -882,6 +882,7 @@ struct RunResult {
     Stats stats;
     std::vector<ServerFigures> perServer;
     Quantile serverP50, serverP99;
+    double serverOver100ms = 0, serverOver500ms = 0;
     double generatorCpu = 0;
     bool haveProc = false;
 };
@@ -1053,6 +1054,12 @@ RunResult runOnce(const Options& options, int serverCount) {
             sumAfter.hist[b].second += after[i].hist[b].second;
         }
     }
+    for (std::size_t b = 0; b < sumAfter.hist.size(); ++b) {
+        const double grown = sumAfter.hist.back().second - sumBefore.hist.back().second;
+        const double within = sumAfter.hist[b].second - sumBefore.hist[b].second;
+        if (sumAfter.hist[b].first == 0.1) result.serverOver100ms = grown - within;
+        if (sumAfter.hist[b].first == 0.5) result.serverOver500ms = grown - within;
+    }
     result.serverP50 = histogramQuantile(sumBefore, sumAfter, 0.5);
     result.serverP99 = histogramQuantile(sumBefore, sumAfter, 0.99);
     servers.clear();
@@ -1075,7 +1082,13 @@ void printResult(RunResult& r) {
     std::printf("  actions (rolls and picks answered)   %llu, %.0f a second\n",
                 static_cast<unsigned long long>(s.actions), aps);
     std::printf("  server changes stored and broadcast  %.0f, %.0f a second\n", serverActions, serverActions / r.wall);
-    std::printf("  intent to own change, devices        p50 %.2f ms, p99 %.2f ms\n", p50 * 1e3, p99 * 1e3);
+    const double p90 = quantile(s.latencies, 0.9), p999 = quantile(s.latencies, 0.999);
+    const double worst = s.latencies.empty() ? 0 : *std::max_element(s.latencies.begin(), s.latencies.end());
+    std::printf(
+        "  intent to own change, devices        p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, p99.9 %.2f ms, max %.0f ms\n",
+        p50 * 1e3, p90 * 1e3, p99 * 1e3, p999 * 1e3, worst * 1e3);
+    std::printf("  server actions slower than 0.1 s     %.0f, than 0.5 s %.0f (its histogram)\n", r.serverOver100ms,
+                r.serverOver500ms);
     std::printf("  arrival to broadcast, server         p50 %.3f ms (%.3f..%.3f), p99 %.3f ms (%.3f..%.3f)\n",
                 r.serverP50.value * 1e3, r.serverP50.lower * 1e3, r.serverP50.upper * 1e3, r.serverP99.value * 1e3,
                 r.serverP99.lower * 1e3, r.serverP99.upper * 1e3);

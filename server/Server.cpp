@@ -41,11 +41,12 @@ constexpr int kSocketSendBuffer = 16 * 1024;
 constexpr double kFrameBurstSeconds = 3;
 // A connection that goes on flooding after this many refusals in a row is closed.
 constexpr int kRefusedInARowBeforeClose = 100;
-// Join attempts per address (ServerOptions::joinsPerSecond, 0.1): 6 at once, then one every 10 s. Codes are 6 of 31 characters, 31^6 = 887,503,681;
+// Join attempts per address: 6 at once, then one every 10 s. Codes are 6 of 31 characters, 31^6 = 887,503,681;
 // finding one given room takes half of them on average, 443,751,840 attempts, which at 6 a minute is 73,958,640
 // minutes: about 140 years from one address. With 1,000 rooms waiting in their lobbies at once, hitting any one
 // of them takes 443,752 attempts: 51 days, longer than any lobby lives (a room expires after a day without an
-// action), and the refusals stand in /metrics.
+// action), and the refusals stand in /metrics. The rate is ServerOptions::joinsPerSecond (0.1): a load test from one
+// address raises it.
 constexpr double kJoinBurst = 6;
 constexpr std::size_t kMaxHeaderBytes = 8 * 1024;
 constexpr auto kDrainGrace = std::chrono::seconds(5);
