@@ -94,9 +94,10 @@ const char* const kUsage =
     "  --fast               no thinking: each seat acts the instant it is its turn\n"
     "  --servers LIST       server counts to measure in turn, e.g. 1,2,4 (default 1); rooms go round-robin\n"
     "  --server PATH        the server to start (default: this build's)\n"
-    "  --server-arg ARG     one more argument for every server started (repeatable)\n"
+    "  --server-arg ARG     one more argument for every server started (repeatable; --server-arg=--nats)\n"
     "  --server-cpus LIST   pin the i-th server to the i-th core of LIST (e.g. 4,8,9,10)\n"
-    "  --url ws://HOST:PORT a running server to load instead (repeatable; no CPU or memory figures)\n"
+    "  --url ws://HOST:PORT a running server to load instead (repeatable; no CPU or memory figures; its limits\n"
+    "                       are its own: start it with those this program gives the servers it starts)\n"
     "  --threads N          generator threads (default 3)\n"
     "  --setup-seconds S    deadline to connect every device and start every room (default 120)\n"
     "  --check              exit 1 unless games were played to the end with no protocol error (for ctest)\n";
@@ -133,8 +134,21 @@ LudoClient::Endpoint parseUrl(const std::string& text) {
 
 Options parseOptions(int argc, char** argv) {
     Options o;
+    // "--name=value" as well as "--name value": a server argument that starts with "--" reads plainly so.
+    std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+        const std::string a = argv[i];
+        const std::size_t eq = a.find('=');
+        if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            args.push_back(a.substr(0, eq));
+            args.push_back(a.substr(eq + 1));
+        } else {
+            args.push_back(a);
+        }
+    }
+    const int count = static_cast<int>(args.size());
+    for (int i = 0; i < count; ++i) {
+        const std::string arg = args[static_cast<std::size_t>(i)];
         if (arg == "--help") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -147,8 +161,8 @@ Options parseOptions(int argc, char** argv) {
             o.check = true;
             continue;
         }
-        if (i + 1 >= argc) fail(arg + ": unknown, or its value is missing\n" + kUsage);
-        const std::string value = argv[++i];
+        if (i + 1 >= count) fail(arg + ": unknown, or its value is missing\n" + kUsage);
+        const std::string value = args[static_cast<std::size_t>(++i)];
         if (arg == "--clients") {
             o.clients = static_cast<int>(parseNumber(value));
         } else if (arg == "--seconds") {
