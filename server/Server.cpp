@@ -35,18 +35,18 @@ constexpr std::size_t kMaxQueuedBytes = 256 * 1024;
 // The kernel's share of that backlog, per WebSocket: a room's frames are small, and a kernel buffer that grows to
 // megabytes would hide a device that stopped reading for a whole game.
 constexpr int kSocketSendBuffer = 16 * 1024;
-// Frames per connection: a device sends one intent per decision, a few a second at most when it catches up. A faster
-// pace (tests) makes the game's tempo, and so this, faster.
-constexpr double kFramesPerSecond = 10;
-constexpr double kFrameBurst = 30;
+// Frames per connection (ServerOptions::framesPerSecond, 10): a device sends one intent per decision, a few a second
+// at most when it catches up; three seconds' worth at once. A faster pace (tests) makes the game's tempo, and so
+// this, faster.
+constexpr double kFrameBurstSeconds = 3;
 // A connection that goes on flooding after this many refusals in a row is closed.
 constexpr int kRefusedInARowBeforeClose = 100;
 // Join attempts per address: 6 at once, then one every 10 s. Codes are 6 of 31 characters, 31^6 = 887,503,681;
 // finding one given room takes half of them on average, 443,751,840 attempts, which at 6 a minute is 73,958,640
 // minutes: about 140 years from one address. With 1,000 rooms waiting in their lobbies at once, hitting any one
 // of them takes 443,752 attempts: 51 days, longer than any lobby lives (a room expires after a day without an
-// action), and the refusals stand in /metrics.
-constexpr double kJoinsPerSecond = 0.1;
+// action), and the refusals stand in /metrics. The rate is ServerOptions::joinsPerSecond (0.1): a load test from one
+// address raises it.
 constexpr double kJoinBurst = 6;
 constexpr std::size_t kMaxHeaderBytes = 8 * 1024;
 constexpr auto kDrainGrace = std::chrono::seconds(5);
@@ -114,6 +114,16 @@ struct Server::Impl {
     bool joinAllowed(const asio::ip::address& address);
     bool originAllowed(const http::request<http::empty_body>& request) const;
     void armRoomTimer(bool afterTick = false);
+    /// armRoomTimer once the handlers already queued have run: finding the next deadline walks every held room, and
+    /// a busy server reads many frames a pass, so they share one walk instead of one each.
+    void armRoomTimerSoon() {
+        if (rearmQueued) return;
+        rearmQueued = true;
+        asio::post(ioc, [this] {
+            rearmQueued = false;
+            armRoomTimer();
+        });
+    }
     void armSweep();
     void armPrune();
     void drain();
@@ -139,6 +149,7 @@ struct Server::Impl {
     std::uint64_t nextId = 1;
     bool draining = false;
     int watchId = 0;
+    bool rearmQueued = false;
 };
 
 // ---- WebSocket: one device ----
@@ -152,7 +163,8 @@ public:
           ws_(std::move(stream)),
           slot_(std::move(slot)),
           address_(address),
-          frames_(kFramesPerSecond / impl.options.paceScale, kFrameBurst, Server::Impl::steadyMs()),
+          frames_(impl.options.framesPerSecond / impl.options.paceScale,
+                  impl.options.framesPerSecond * kFrameBurstSeconds, Server::Impl::steadyMs()),
           helloTimer_(impl.ioc) {}
 
     void start(http::request<http::empty_body> request) {
@@ -254,7 +266,7 @@ private:
         }
         refusedInARow_ = 0;
         impl_.hub.intent(id_, message, impl_.roomNow(), arrived);
-        impl_.armRoomTimer();
+        impl_.armRoomTimerSoon();
     }
 
     void refuse(ErrorCode code, const std::string& reason) {
@@ -310,7 +322,7 @@ private:
         impl_.hub.disconnect(id_, impl_.roomNow());
         impl_.sockets.erase(id_);
         if (accepted_) --impl_.metrics.connections;
-        impl_.armRoomTimer();
+        impl_.armRoomTimerSoon();
         impl_.drainedYet();
     }
 
@@ -494,7 +506,8 @@ std::shared_ptr<void> Server::Impl::takeSlot(const asio::ip::address& address) {
 
 bool Server::Impl::joinAllowed(const asio::ip::address& address) {
     const std::int64_t now = steadyMs();
-    auto [bucket, added] = joinsByAddress.try_emplace(address, kJoinsPerSecond, kJoinBurst, now);
+    const double rate = options.joinsPerSecond;
+    auto [bucket, added] = joinsByAddress.try_emplace(address, rate, std::max(kJoinBurst, rate), now);
     return bucket->second.take(now);
 }
 

@@ -29,6 +29,11 @@ struct ServerOptions {
     double helloTimeoutSeconds = 10.0;
     /// Connections open at once from one address: a household's phones and tabs behind one router.
     int maxConnectionsPerAddress = 16;
+    /// Frames a second per connection, after a burst of three seconds' worth (before paceScale).
+    double framesPerSecond = 10;
+    /// Join attempts a second per address, after a burst of 6 or one second's worth, whichever is more. A load test
+    /// from one address raises both; a server for people leaves them.
+    double joinsPerSecond = 0.1;
 };
 
 class Server {

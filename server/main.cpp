@@ -23,6 +23,9 @@ const char* const kUsage =
     "  --origin URL         a page origin allowed to open the WebSocket (repeatable; default: this server's own)\n"
     "  --hello-timeout S    seconds to finish the upgrade, and again to say hello (default 10)\n"
     "  --max-connections-per-address N   (default 16)\n"
+    "  --frame-rate F       frames a second per connection, 3 s' worth at once (default 10)\n"
+    "  --join-rate F        join attempts a second per address, at least 6 at once (default 0.1)\n"
+    "                       (a load test from one address raises these two and the connection cap)\n"
     "  --pace-scale F       for tests: room time runs 1/F times as fast (0.01: a 60 s grace is 0.6 s)\n"
     "  --help               this text\n";
 
@@ -94,6 +97,10 @@ int main(int argc, char** argv) {
             options.helloTimeoutSeconds = number;
         } else if (arg == "--max-connections-per-address" && parsePositive(value, number)) {
             options.maxConnectionsPerAddress = static_cast<int>(number);
+        } else if (arg == "--frame-rate" && parsePositive(value, number)) {
+            options.framesPerSecond = number;
+        } else if (arg == "--join-rate" && parsePositive(value, number)) {
+            options.joinsPerSecond = number;
         } else {
             return usageError(std::string(arg) + " " + value + ": not understood");
         }
