@@ -321,7 +321,7 @@ Answer Room::move(int seat, const ClientMessage& intent, TimeMs now) {
     Answer answer = playMove(seat, intent, now);
     // A device decides one action at a time and retries only those it sent since its last answer: a handful at
     // most, so 8 cover every retry with room to spare, and keep the record (written on every change) small.
-    recent.push_back(RecentAction{intent.actionId, answer.error, answer.message, answer.changes});
+    recent.push_back(RecentAction{intent.actionId, answer.error, answer.message, answer.changes, {}});
     if (recent.size() > RECENT_ACTIONS) recent.pop_front();
     return answer;
 }

@@ -64,7 +64,12 @@ struct RecentAction {
     ErrorCode error = ErrorCode::NONE;
     std::string message;
     std::vector<Change> changes;
-    bool operator==(const RecentAction&) const = default;
+    /// The action as the record writes it, made once: a record is written at every change and holds up to eight
+    /// of these a seat, each with its changes.
+    mutable std::string recordText;
+    bool operator==(const RecentAction& o) const {
+        return actionId == o.actionId && error == o.error && message == o.message && changes == o.changes;
+    }
 };
 
 struct Seat {

@@ -15,21 +15,42 @@ namespace {
 json hexOrNull(const std::optional<Bytes32>& bytes) { return bytes ? json(toHex(*bytes)) : json(nullptr); }
 json timeOrNull(const std::optional<TimeMs>& t) { return t ? json(*t) : json(nullptr); }
 
-json seatToJson(const Seat& seat) {
-    json recent = json::array();
-    for (const RecentAction& r : seat.recent) {
+// Parts made once are spliced into the text where a mark stands: nlohmann writes an object's keys sorted, so the
+// text is the one the whole tree would dump to. A mark is a string no field can hold (a control character).
+std::string splice(std::string text, const char* mark, const std::string& part) {
+    const std::string quoted = json(mark).dump();
+    const std::size_t at = text.find(quoted);
+    text.replace(at, quoted.size(), part);
+    return text;
+}
+
+constexpr const char* kRecentMark = "\x01recent";
+constexpr const char* kSeatsMark = "\x01seats";
+
+const std::string& recentText(const RecentAction& r) {
+    if (r.recordText.empty()) {
         json changes = json::array();
         for (const Change& c : r.changes) changes.push_back(changeToJson(c));
-        recent.push_back(
-            {{"actionId", r.actionId}, {"error", errorName(r.error)}, {"message", r.message}, {"changes", changes}});
+        r.recordText =
+            json{{"actionId", r.actionId}, {"error", errorName(r.error)}, {"message", r.message}, {"changes", changes}}
+                .dump();
     }
-    return {{"kind", seatKindName(seat.kind)},
-            {"tokenHash", hexOrNull(seat.tokenHash)},
-            {"connected", seat.connected},
-            {"awaySince", timeOrNull(seat.awaySince)},
-            {"standIn", seat.standIn},
-            {"nonce", hexOrNull(seat.nonce)},
-            {"recent", recent}};
+    return r.recordText;
+}
+
+std::string seatText(const Seat& seat) {
+    std::string recent = "[";
+    for (const RecentAction& r : seat.recent) recent += (recent.size() > 1 ? "," : "") + recentText(r);
+    recent += "]";
+    return splice(json{{"kind", seatKindName(seat.kind)},
+                       {"tokenHash", hexOrNull(seat.tokenHash)},
+                       {"connected", seat.connected},
+                       {"awaySince", timeOrNull(seat.awaySince)},
+                       {"standIn", seat.standIn},
+                       {"nonce", hexOrNull(seat.nonce)},
+                       {"recent", kRecentMark}}
+                      .dump(),
+                  kRecentMark, recent);
 }
 
 /// Reads fields of one object, each checked; the first problem is kept, and an unknown field is one.
@@ -187,8 +208,9 @@ std::optional<Setup> readSetup(const json& object, std::string& problem) {
 }  // namespace
 
 std::string RoomRecord::write(const Room& room) {
-    json seats = json::array();
-    for (const Seat& seat : room.seats_) seats.push_back(seatToJson(seat));
+    std::string seats = "[";
+    for (const Seat& seat : room.seats_) seats += (seats.size() > 1 ? "," : "") + seatText(seat);
+    seats += "]";
     std::string text = json{{"format", FORMAT},
                             {"code", room.code_},
                             {"revision", room.revision_},
@@ -197,11 +219,12 @@ std::string RoomRecord::write(const Room& room) {
                             {"creator", room.creator_},
                             {"lastActivity", room.lastActivity_},
                             {"phaseSince", room.phaseSince_},
-                            {"seats", seats},
+                            {"seats", kSeatsMark},
                             {"seed", toHex(room.seed_)},
                             {"rollsDrawn", room.rollsDrawn_},
                             {"game", LudoModel::toCompact(room.game_)}}
                            .dump();
+    text = splice(std::move(text), kSeatsMark, seats);
     // The tail from the texts its changes were given once: "tail" sorts last of the keys, so this is the text the
     // whole object would dump to.
     text.pop_back();

@@ -60,6 +60,7 @@ TEST(RoomRecord, ARoomReadsBackTheSameAndGoesOnAlike) {
     Room& copy = *read;
     EXPECT_TRUE(copy == *d.room);
     EXPECT_EQ(RoomRecord::write(copy), text) << "the form is canonical: a store can compare it byte for byte";
+    EXPECT_EQ(json::parse(text).dump(), text) << "the parts written once are where the whole tree puts them";
     EXPECT_EQ(json::parse(text)["revision"], d.room->revision());
     EXPECT_EQ(text.find(d.tokens[0]), std::string::npos) << "a token never stands in the record";
 
