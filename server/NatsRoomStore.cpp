@@ -92,19 +92,33 @@ bool readEnvelope(const char* data, int length, Envelope& e) {
 }
 
 
-/// One key's entry, freed at the end of its scope.
+/// One key's last message, freed at the end of its scope.
 struct Entry {
-    kvEntry* entry = nullptr;
-    ~Entry() { kvEntry_Destroy(entry); }
+    natsMsg* msg = nullptr;
+    ~Entry() { natsMsg_Destroy(msg); }
+    StoreRevision revision() const { return natsMsg_GetSequence(msg); }
+    std::string_view value() const {
+        return {natsMsg_GetData(msg), static_cast<std::size_t>(natsMsg_GetDataLength(msg))};
+    }
 };
 
-/// A key's entry; reads too wait out an election.
-natsStatus get(Entry& e, kvStore* kv, const char* key, int budgetMs) {
-    return whileNoLeader(budgetMs, [&] {
-        kvEntry_Destroy(e.entry);
-        e.entry = nullptr;
-        return kvStore_Get(&e.entry, kv, key);
+/// A key's value as the stream's leader has it. Not kvStore_Get: the buckets allow direct gets, which any replica
+/// answers, and a replica a moment behind (a node just restarted) gave an older revision than the one written,
+/// which read as a conflict nobody made, or as a room older than the one held. Reads too wait out an election.
+natsStatus get(Entry& e, jsCtx* js, const std::string& stream, const std::string& subject, int budgetMs) {
+    const natsStatus s = whileNoLeader(budgetMs, [&] {
+        natsMsg_Destroy(e.msg);
+        e.msg = nullptr;
+        jsErrCode error = static_cast<jsErrCode>(0);
+        return js_GetLastMsg(&e.msg, js, stream.c_str(), subject.c_str(), nullptr, &error);
     });
+    if (s != NATS_OK) return s;
+    const char* operation = nullptr;
+    if (natsMsgHeader_Get(e.msg, "KV-Operation", &operation) == NATS_OK && operation &&
+        (std::strcmp(operation, "DEL") == 0 || std::strcmp(operation, "PURGE") == 0)) {
+        return NATS_NOT_FOUND;
+    }
+    return NATS_OK;
 }
 
 struct StreamInfo {
@@ -216,6 +230,8 @@ std::unique_ptr<NatsRoomStore> NatsRoomStore::open(const NatsStoreOptions& optio
     // first deliver every stored room, a million at a server's start), redelivered in order after a reconnect.
     store->roomsStream_ = "KV_" + options.bucket;
     store->roomsPrefix_ = "$KV." + options.bucket + ".";
+    store->tokensStream_ = "KV_" + options.bucket + "-tokens";
+    store->tokensPrefix_ = "$KV." + options.bucket + "-tokens.";
     jsSubOptions sub;
     jsSubOptions_Init(&sub);
     sub.Stream = store->roomsStream_.c_str();
@@ -284,14 +300,14 @@ void NatsRoomStore::unwatch(int id) {
 StoredRecord NatsRoomStore::read(const std::string& code) {
     StoredRecord out;
     Entry e;
-    const natsStatus s = get(e, rooms_, code.c_str(), timeoutMs_);
+    const natsStatus s = get(e, js_, roomsStream_, roomsPrefix_ + code, timeoutMs_);
     if (s == NATS_NOT_FOUND) {
         out.status = StoreStatus::MISSING;
         return out;
     }
     Envelope envelope;
-    if (s != NATS_OK || !readEnvelope(kvEntry_ValueString(e.entry), kvEntry_ValueLen(e.entry), envelope)) return out;
-    out = {StoreStatus::OK, std::move(envelope.record), kvEntry_Revision(e.entry)};
+    if (s != NATS_OK || !readEnvelope(e.value().data(), static_cast<int>(e.value().size()), envelope)) return out;
+    out = {StoreStatus::OK, std::move(envelope.record), e.revision()};
     return out;
 }
 
@@ -317,7 +333,7 @@ StoreWrite NatsRoomStore::create(const std::string& code, std::string_view recor
     // Taken, or the cluster did not answer: the tokens just written lead nowhere.
     for (const std::string& token : envelope.tokens) kvStore_Delete(tokens_, token.c_str());
     Entry e;
-    if (get(e, rooms_, code.c_str(), timeoutMs_) == NATS_OK) return {StoreStatus::EXISTS, kvEntry_Revision(e.entry)};
+    if (get(e, js_, roomsStream_, roomsPrefix_ + code, timeoutMs_) == NATS_OK) return {StoreStatus::EXISTS, e.revision()};
     return {};
 }
 
@@ -327,12 +343,12 @@ StoreWrite NatsRoomStore::update(const std::string& code, std::string_view recor
     Envelope envelope;
     {
         Entry e;
-        const natsStatus s = get(e, rooms_, code.c_str(), timeoutMs_);
+        const natsStatus s = get(e, js_, roomsStream_, roomsPrefix_ + code, timeoutMs_);
         if (s == NATS_NOT_FOUND) return {StoreStatus::MISSING, 0};
-        if (s != NATS_OK || !readEnvelope(kvEntry_ValueString(e.entry), kvEntry_ValueLen(e.entry), envelope)) {
+        if (s != NATS_OK || !readEnvelope(e.value().data(), static_cast<int>(e.value().size()), envelope)) {
             return {};
         }
-        if (kvEntry_Revision(e.entry) != expected) return {StoreStatus::CONFLICT, kvEntry_Revision(e.entry)};
+        if (e.revision() != expected) return {StoreStatus::CONFLICT, e.revision()};
     }
     const std::int64_t now = wallMs();
     const std::set<std::string> known(envelope.tokens.begin(), envelope.tokens.end());
@@ -380,21 +396,21 @@ StoreWrite NatsRoomStore::update(const std::string& code, std::string_view recor
     // Refused, a duplicate, or unanswered: only the record read now tells whose write stands. A duplicate may be this
     // very write, stored by a try whose answer was lost: then it is ours, and OK.
     Entry e;
-    if (get(e, rooms_, code.c_str(), timeoutMs_) != NATS_OK) return {};
-    const std::string_view stored(kvEntry_ValueString(e.entry), static_cast<std::size_t>(kvEntry_ValueLen(e.entry)));
-    if (duplicate && kvEntry_Revision(e.entry) != expected && stored == value) {
-        return {StoreStatus::OK, kvEntry_Revision(e.entry)};
+    if (get(e, js_, roomsStream_, roomsPrefix_ + code, timeoutMs_) != NATS_OK) return {};
+    const std::string_view stored = e.value();
+    if (duplicate && e.revision() != expected && stored == value) {
+        return {StoreStatus::OK, e.revision()};
     }
-    if (kvEntry_Revision(e.entry) != expected) return {StoreStatus::CONFLICT, kvEntry_Revision(e.entry)};
+    if (e.revision() != expected) return {StoreStatus::CONFLICT, e.revision()};
     return {};
 }
 
 StoreStatus NatsRoomStore::remove(const std::string& code) {
     Entry e;
-    const natsStatus s = get(e, rooms_, code.c_str(), timeoutMs_);
+    const natsStatus s = get(e, js_, roomsStream_, roomsPrefix_ + code, timeoutMs_);
     if (s == NATS_NOT_FOUND) return StoreStatus::OK;
     Envelope envelope;
-    if (s != NATS_OK || !readEnvelope(kvEntry_ValueString(e.entry), kvEntry_ValueLen(e.entry), envelope)) {
+    if (s != NATS_OK || !readEnvelope(e.value().data(), static_cast<int>(e.value().size()), envelope)) {
         return StoreStatus::FAILED;
     }
     // The room first: a token left behind by a failure after it leads to no room, and expires with its TTL.
@@ -407,10 +423,10 @@ StoreStatus NatsRoomStore::remove(const std::string& code) {
 
 StoreStatus NatsRoomStore::codeOfToken(const Bytes32& tokenHash, std::string& code) {
     Entry e;
-    const natsStatus s = get(e, tokens_, hexOf(tokenHash).c_str(), timeoutMs_);
+    const natsStatus s = get(e, js_, tokensStream_, tokensPrefix_ + hexOf(tokenHash), timeoutMs_);
     if (s == NATS_NOT_FOUND) return StoreStatus::MISSING;
     if (s != NATS_OK) return StoreStatus::FAILED;
-    code = kvEntry_ValueString(e.entry);
+    code.assign(e.value());
     return StoreStatus::OK;
 }
 

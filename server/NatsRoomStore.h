@@ -77,6 +77,8 @@ private:
     __natsSubscription* feed_ = nullptr;
     std::string roomsStream_;
     std::string roomsPrefix_;
+    std::string tokensStream_;
+    std::string tokensPrefix_;
     int timeoutMs_ = 2000;
     std::chrono::milliseconds tokenRefresh_{};
 
