@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,33 +35,40 @@ inline std::string natsServerProgram() {
     return {};
 }
 
-/// A port of 127.0.0.1 free now (the kernel's pick, let go at once).
+/// A port of 127.0.0.1 free now, drawn at random from below the kernel's ephemeral range: a node's ports must be
+/// named before it starts, and a port the kernel handed out once (bind to 0, or a connection's local end) is soon
+/// handed out again to another test's server running alongside.
 inline std::uint16_t freePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    std::uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
+    static std::mt19937 random(std::random_device{}());
+    int low = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
+    const int top = std::max(11000, std::min(low, 40000));
+    std::uniform_int_distribution<int> pick(10000, top - 1);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = static_cast<std::uint16_t>(pick(random));
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (free) return port;
     }
-    close(fd);
-    return port;
+    return 0;
 }
 
 class NatsCluster {
 public:
     explicit NatsCluster(int nodes = 3) : nodes_(static_cast<std::size_t>(nodes)) {
+        // A name of its own, so that a route to a port another test's cluster took is refused, never joined.
+        static int count = 0;
+        name_ = "ludo-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
         for (std::size_t i = 0; i < nodes_.size(); ++i) {
-            Node& n = nodes_[i];
-            n.name = "n" + std::to_string(i + 1);
-            n.client = freePort();
-            n.cluster = freePort();
-            n.monitor = freePort();
-            n.dir = dir_.path / n.name;
+            nodes_[i].name = "n" + std::to_string(i + 1);
+            nodes_[i].dir = dir_.path / nodes_[i].name;
         }
+        pickPorts();
     }
     ~NatsCluster() {
         for (std::size_t i = 0; i < nodes_.size(); ++i) stop(i, SIGTERM);
@@ -68,12 +77,21 @@ public:
     NatsCluster& operator=(const NatsCluster&) = delete;
 
     /// Starts every node and waits (30 s at most) until JetStream has a meta leader; false, with `why`, if not.
+    /// A node that cannot bind a port somebody took since it was picked makes the cluster start again, three times at
+    /// most, on new ports.
     bool start(std::string& why) {
-        for (std::size_t i = 0; i < nodes_.size(); ++i) {
-            if (!startNode(i)) {
-                why = "nats-server " + nodes_[i].name + " did not start: " + log(i);
-                return false;
+        for (int attempt = 0;; ++attempt) {
+            std::size_t failed = nodes_.size();
+            for (std::size_t i = 0; i < nodes_.size() && failed == nodes_.size(); ++i) {
+                if (!startNode(i)) failed = i;
             }
+            if (failed == nodes_.size()) break;
+            why = "nats-server " + nodes_[failed].name + " did not start: " + log(failed);
+            for (std::size_t i = 0; i < nodes_.size(); ++i) stop(i);
+            if (attempt == 2 || why.find("address already in use") == std::string::npos) return false;
+            std::error_code ignored;
+            for (const Node& n : nodes_) fs::remove_all(n.dir, ignored);
+            pickPorts();
         }
         if (!waitForLeader(std::chrono::seconds(30))) {
             why = "no JetStream meta leader within 30 s: " + log(0);
@@ -123,6 +141,14 @@ private:
         pid_t pid = -1;
     };
 
+    void pickPorts() {
+        for (Node& n : nodes_) {
+            n.client = freePort();
+            n.cluster = freePort();
+            n.monitor = freePort();
+        }
+    }
+
     bool startNode(std::size_t i) {
         Node& n = nodes_[i];
         fs::create_directories(n.dir);
@@ -138,7 +164,7 @@ private:
                                          "-n", n.name,
                                          "-js",
                                          "-sd", (n.dir / "js").string(),
-                                         "--cluster_name", "ludo-test",
+                                         "--cluster_name", name_,
                                          "--cluster", "nats://127.0.0.1:" + std::to_string(n.cluster),
                                          "--routes", routes};
         const fs::path logFile = n.dir / "nats.log";
@@ -203,6 +229,7 @@ private:
 
     // Declared first, destroyed last: the nodes are stopped before their folders go.
     TempDir dir_;
+    std::string name_;
     std::vector<Node> nodes_;
 };
 
