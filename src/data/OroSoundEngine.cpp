@@ -59,6 +59,10 @@ void OroSoundEngine::setSoundEnable(bool on) {
         playBgm(bgmFile, bgmLoop);
     }
     stage::UserStore* store = stage::UserStore::getInstance();
+    // The player's switch goes over the newest record: another program on the folder may have written since
+    // (a page hears of it from the browser; a desktop run only by looking), and a flush over an older revision
+    // would drop the switch with the rest.
+    store->reload();
     store->setBoolForKey(data_IsSoundEnable, soundEnable);
     store->setBoolForKey(data_IsBGMEnable, bgmEnable);
     store->setBoolForKey(data_IsEffectEnable, effectEnable);

@@ -1,6 +1,9 @@
 """End to end: a saved game whose store another program holds locked while the game starts. Nothing of it can be
 offered then, nor is anything written over it; the player is told once that games cannot be saved; once the lock
-goes, the start button offers the stored game, which resumes, and the next save lands in the file."""
+goes, the start button offers the stored game, which resumes, and the next save lands in the file.
+
+And two programs on one folder: the one started first and left idle never writes its older record over the game the
+other saved since, nor mixes the two; it says that the game goes on in another window and offers that game."""
 
 import os
 import shutil
@@ -116,6 +119,62 @@ class HeldStoreTest(unittest.TestCase):
         self.assertIn("desktop: ended; %s could not be opened, so nothing of this run was saved" % self.store, log)
         self.assertNotIn("the saved game is in \n", log)
         self.assertEqual(stored_game(self.store), STORED_GAME)
+
+
+SOUND_KEY = "dalfkalkdga1dlenable"
+ANOTHER_WINDOW = "The game goes on in another window."
+
+
+def stored_rows(path):
+    db = sqlite3.connect(path, timeout=5)
+    try:
+        return dict(db.execute("SELECT key, value FROM entries"))
+    finally:
+        db.close()
+
+
+class TwoProgramsTest(unittest.TestCase):
+    def setUp(self):
+        self.data = tempfile.mkdtemp(prefix="ludo-two-")
+        self.store = os.path.join(self.data, "UserDefault.sqlite")
+        write_record(self.store, STORED_GAME)
+
+    def tearDown(self):
+        shutil.rmtree(self.data, ignore_errors=True)
+
+    def test_the_idle_program_gives_way_to_the_game_the_other_saved(self):
+        with Game(PROGRAM, self.data, "--host", "splash=0") as idle:
+            idle.wait_for(lambda t: t["class"] == "MenuScene", limit=2, what="the menu")
+            idle.advance(1)
+            with Game(PROGRAM, self.data, "--host", "splash=0") as playing:
+                question = panel(press_start(playing))
+                self.assertEqual(question["class"], "ConfirmPanel")
+                playing.tap_node(text_item(question, "Continue"))
+                playing.wait_for(lambda t: t["class"] == "GameScene", limit=1, what="the game")
+                playing.advance(8)
+                playing.back()
+                playing.wait_for(lambda t: t["class"] == "MenuScene", limit=2, what="the menu")
+                written = last_written_text(playing.log())
+            self.assertTrue(written and written != STORED_GAME, "the playing program moved the game on")
+            before = stored_rows(self.store)
+            self.assertEqual(before[GAME_KEY], written)
+
+            # Back to the program that was left at the menu: a setting changed there lands on the newer record.
+            idle.tap_node(idle.tree().find(name="sound"))
+            idle.advance(0.2)
+            after = stored_rows(self.store)
+            self.assertNotEqual(after[SOUND_KEY], before.get(SOUND_KEY, "true"), "the idle program's change is saved")
+            self.assertEqual({k: after.get(k) for k in before if k not in (SOUND_KEY, "storeRevision")},
+                             {k: v for k, v in before.items() if k not in (SOUND_KEY, "storeRevision")},
+                             "over the other's record, nothing of it rolled back or mixed")
+
+            question = panel(press_start(idle))
+            self.assertEqual(question["class"], "ConfirmPanel", "the idle program offers the other's game")
+            self.assertTrue(any(line.startswith("Toast msg ---> " + ANOTHER_WINDOW) for line in idle.log()),
+                            "the idle program says why")
+            idle.tap_node(text_item(question, "Continue"))
+            idle.wait_for(lambda t: t["class"] == "GameScene", limit=1, what="the game")
+            self.assertEqual(stored_rows(self.store)[GAME_KEY], written)
 
 
 if __name__ == "__main__":
