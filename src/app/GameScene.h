@@ -8,6 +8,9 @@ public:
     /// A game scene holding a GameLayer, whose board resumes the stored game or starts a new one; autoreleased,
     /// null when its creation step fails.
     static GameScene* create();
+    /// A game scene whose board plays the room LudoNet::RoomSession holds: this device rolls and picks for its own
+    /// seat only, every other seat's moves come from the server. Autoreleased; null when creation fails.
+    static GameScene* createInRoom();
     GameScene();
     /// The plain scene's step, then a GameLayer as the first child; fails when the layer cannot be made.
     bool init() override;
