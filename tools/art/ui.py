@@ -238,6 +238,31 @@ def icon_play(ctx):
     ctx.fill()
 
 
+def _person(ctx, cx, top, scale):
+    circle(ctx, cx, top + 9 * scale, 9 * scale)
+    ctx.fill()
+    ctx.new_path()
+    ctx.arc(cx, top + 38 * scale, 17 * scale, math.radians(180), math.radians(360))
+    ctx.line_to(cx + 17 * scale, top + 40 * scale)
+    ctx.line_to(cx - 17 * scale, top + 40 * scale)
+    ctx.close_path()
+    ctx.fill()
+
+
+def icon_friends(ctx):
+    """Two players side by side, the one behind a little smaller, for playing in a room with friends."""
+    _white(ctx)
+    _person(ctx, 42, 10, 0.85)
+    # The one in front is cut free of the one behind by a ring of the button's green.
+    set_color(ctx, (88, 176, 40))
+    circle(ctx, 24, 21, 12.5)
+    ctx.fill()
+    rounded_rect(ctx, 2, 37, 44, 22, 10)
+    ctx.fill()
+    _white(ctx)
+    _person(ctx, 24, 12, 1.0)
+
+
 ICONS = {
     "icon_back_fill.png": icon_home,
     "icon_reset_fill.png": icon_reset,
@@ -248,6 +273,7 @@ ICONS = {
     "icon_info_fill.png": icon_info,
     "icon_more_fill.png": icon_more,
     "icon_start.png": icon_play,
+    "icon_friends_fill.png": icon_friends,
 }
 
 

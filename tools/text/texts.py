@@ -28,10 +28,26 @@ PLACES = {
     "icon": (None, 1, 3.6),
     # the label on the dice (0.25 of its width)
     "dice": (None, 1, 3.2),
+    # the caption on a friend seat's icon (0.24 of its width)
+    "friend": (None, 1, 3.2),
     # the caption on a computer seat's icon (0.3 of its width)
     "ai": (None, 1, 2.6),
     # the turn label between the plane icon (0.14 W) and the dice's left edge (about 0.42 W), font 0.045 W
     "turn": (None, 1, 6.2),
+    # the menu's friends button, beside the start button with no neighbour close by
+    "icon_wide": (None, 1, 4.6),
+    # captions of the friends panel's wide buttons (font 0.36 of the 260-wide purple button's height)
+    "wide": (None, 1, 7.0),
+    # the rooms' lines in a tall box: font 0.04 of the box width, wrapping at 0.8 of it
+    "room_line": (0.8 / 0.04, 2, None),
+    # the lobby's seat captions: font 0.035 of the box width, under cards 0.2 of it apart
+    "seat": (None, 1, 5.2),
+    # a friend's state or a stand-in beside the board's seat icon (font 0.025 W, about 0.22 W of room)
+    "board_seat": (None, 1, 8.5),
+    # the game-over box's dice-check line: font 0.045 of the prompt box's width, wrapping at 0.85 of it
+    "check": (0.85 / 0.045, 2, None),
+    # never drawn: handed to the platform's share sheet or clipboard
+    "share": (None, 1, None),
     # pieces of the winner line; the whole line is checked in generate.py
     "winner": (None, 1, None),
 }
@@ -124,4 +140,80 @@ TEXTS = [
     ("help_tips_5", "tip",
      "Bring all four planes home to win! With exact finish on, steps past the centre are walked back.",
      "四架飞机全部到达终点即获胜！开启精确到达后，多出的步数要退回。"),
+
+    # playing with friends: the menu's entry and its panel
+    ("str_friends", "icon_wide", "Friends", "好友对战"),
+    ("friends_title", "title", "With Friends", "好友对战"),
+    ("friends_create", "wide", "Create a room", "创建房间"),
+    ("friends_join", "wide", "Join by code", "输入房间码"),
+    ("friends_hint", "room_line", "One device creates a room; friends join with its code.",
+     "一人创建房间，好友输入房间码加入。"),
+
+    # the settings of a new room: the friend's seat card and the button that creates the room
+    ("setting_room_title", "title", "New Room", "创建房间"),
+    ("str_friend_seat", "friend", "Friend", "好友"),
+    ("room_create", "button", "Create", "创建"),
+    ("room_your_seat", "toast", "This seat is yours in the room.", "这是你在房间里的座位"),
+
+    # the lobby
+    ("room_title", "title", "Room", "房间"),
+    ("room_code_label", "heading", "Room code", "房间码"),
+    ("room_seat_you", "seat", "You", "你"),
+    ("room_seat_waiting", "seat", "Waiting…", "等待加入…"),
+    ("room_seat_friend", "seat", "Friend", "好友"),
+    ("room_seat_offline", "seat", "Offline", "离线"),
+    ("room_seat_computer", "seat", "Computer", "电脑"),
+    ("room_seat_empty", "seat", "Empty", "空位"),
+    ("room_share", "button", "Invite", "邀请好友"),
+    ("room_start", "button", "Start", "开始游戏"),
+    ("room_invite_text", "share", "Play aeroplane chess with me! Room code %s %s",
+     "来和我下飞行棋吧！房间码 %s %s"),
+    ("room_invite_done", "toast", "Invitation copied.", "邀请已复制"),
+    ("room_invite_failed", "toast", "The invitation could not be shared.", "无法分享邀请"),
+    ("room_wait_friends", "room_line", "Waiting for friends to join…", "等待好友加入…"),
+    ("room_wait_creator", "room_line", "Waiting for the room's creator to start.", "等待房主开始游戏"),
+    ("room_need_two", "toast", "A game needs at least two players.", "至少需要两名玩家"),
+    ("room_seats_open", "toast", "A friend's seat is still free.", "还有好友座位没人加入"),
+    ("room_connecting", "room_line", "Connecting…", "正在连接…"),
+    ("room_retrying", "room_line", "Connection lost. Trying again in %d s.", "连接已断开，%d秒后重试"),
+    ("room_waiting_server", "room_line", "Waiting for the server…", "等待服务器…"),
+
+    # the start button of the menu while a room is kept
+    ("room_back_question", "message", "You are in a room.\\Back to the room?", "你还在一个房间里，\\要回到房间吗？"),
+    ("room_back", "button", "Back", "回到房间"),
+    ("room_forget", "button", "Leave", "离开房间"),
+
+    # joining with a code
+    ("join_title", "title", "Join a Room", "加入房间"),
+    ("join_hint", "room_line", "Type the room code (6 letters and digits).", "输入房间码（6位字母和数字）"),
+    ("join_button", "button", "Join", "加入"),
+    ("join_joining", "room_line", "Joining…", "正在加入…"),
+    ("join_short", "toast", "A room code has 6 characters.", "房间码有6位"),
+
+    # why a room could not be had (by LudoNet::Failure), and a lost connection
+    ("failure_no_server", "room_line", "No server can be reached. Playing alone still works.",
+     "连接不到服务器，单机游戏不受影响"),
+    ("failure_no_room", "room_line", "No room has this code, or it has expired.", "没有这个房间码，或房间已过期"),
+    ("failure_room_full", "room_line", "This room is full.", "房间已满"),
+    ("failure_started", "room_line", "The game in this room has already begun.", "这个房间的游戏已经开始"),
+    ("failure_version", "room_line", "The server runs another version of the game: update it.",
+     "服务器的游戏版本不同，请更新游戏"),
+    ("failure_gone", "room_line", "The room is gone.", "房间已不存在"),
+    ("failure_internal", "room_line", "The server failed. Try again later.", "服务器出错，请稍后再试"),
+
+    # the board in a room (for the game screen)
+    ("room_your_turn", "turn", "Your turn", "轮到你了"),
+    ("room_seconds_left", "board_seat", "%d s", "%d秒"),
+    ("room_offline", "board_seat", "offline", "离线"),
+    ("room_reconnecting", "board_seat", "reconnecting", "重连中"),
+    ("room_stand_in", "board_seat", "Computer playing", "电脑代打"),
+    ("room_you_left", "toast", "You left: the computer plays on.", "你已离开房间，电脑代你下棋"),
+    ("room_friend_left", "toast", "%s left: the computer plays on.", "%s已离开，电脑代打"),
+
+    # the dice check at the end of a game in a room
+    ("dice_verified", "check", "Every roll was verified", "所有骰子均已验证"),
+    ("dice_mismatch", "check", "A roll did not match the server's seed", "有骰子与服务器种子不符"),
+    ("dice_incomplete", "check", "Some rolls could not be checked", "部分骰子无法验证"),
+    ("dice_checking", "check", "Checking the dice…", "正在验证骰子…"),
+    ("str_digest", "button", "Digest", "校验数据"),
 ]
