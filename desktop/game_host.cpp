@@ -293,11 +293,12 @@ void GameHost::pumpWindowEvents() {
                 pointerDown_ = false;
                 break;
             case stage::WindowEvent::Type::KeyDown:
-                if (e.key == stage::KeyCode::Back) events.keyPressed(e.key);
+                if (e.key == stage::KeyCode::Back || e.key == stage::KeyCode::Backspace) events.keyPressed(e.key);
                 break;
             case stage::WindowEvent::Type::KeyUp:
-                if (e.key == stage::KeyCode::Back) events.keyReleased(e.key);
+                if (e.key == stage::KeyCode::Back || e.key == stage::KeyCode::Backspace) events.keyReleased(e.key);
                 break;
+            case stage::WindowEvent::Type::TextInput: events.textTyped(e.text); break;
             case stage::WindowEvent::Type::Hidden: enterBackground(); break;
             case stage::WindowEvent::Type::Shown: enterForeground(); break;
             case stage::WindowEvent::Type::None: break;

@@ -120,6 +120,9 @@ const Driver::CommandRow Driver::kCommands[] = {
     {"move", "X Y", "the finger moves to (X, Y)", "\"time\"", &Driver::touch},
     {"up", "X Y", "the finger is lifted at (X, Y)", "\"time\"", &Driver::touch},
     {"back", "", "press and release the back key", "\"time\"", &Driver::key},
+    {"type", "TEXT", "types TEXT on the keyboard (UTF-8, as one text input)", "\"time\"", &Driver::key},
+    {"backspace", "", "press and release Backspace (deletes where text is typed, else the back key)", "\"time\"",
+     &Driver::key},
     {"background", "", "the application goes to the background", "\"time\"", &Driver::key},
     {"foreground", "", "the application comes back from the background", "\"time\"", &Driver::key},
     {"tree", "", "the running scene's nodes", "\"tree\", \"width\", \"height\"", &Driver::tree},
@@ -191,8 +194,15 @@ Json Driver::touch(const Command& c) {
 }
 
 Json Driver::key(const Command& c) {
+    stage::EventDispatcher& events = stage::Director::getInstance()->getEventDispatcher();
     if (c.name() == "back") {
         target_.back();
+    } else if (c.name() == "type") {
+        if (c.rest().empty()) return failure("type takes TEXT");
+        events.textTyped(c.rest());
+    } else if (c.name() == "backspace") {
+        events.keyPressed(stage::KeyCode::Backspace);
+        events.keyReleased(stage::KeyCode::Backspace);
     } else if (c.name() == "background") {
         target_.enterBackground();
     } else {

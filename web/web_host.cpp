@@ -220,11 +220,12 @@ void WebHost::pumpWindowEvents() {
                 pointerDown_ = false;
                 break;
             case stage::WindowEvent::Type::KeyDown:
-                if (e.key == stage::KeyCode::Back) events.keyPressed(e.key);
+                if (e.key == stage::KeyCode::Back || e.key == stage::KeyCode::Backspace) events.keyPressed(e.key);
                 break;
             case stage::WindowEvent::Type::KeyUp:
-                if (e.key == stage::KeyCode::Back) events.keyReleased(e.key);
+                if (e.key == stage::KeyCode::Back || e.key == stage::KeyCode::Backspace) events.keyReleased(e.key);
                 break;
+            case stage::WindowEvent::Type::TextInput: events.textTyped(e.text); break;
             // The page's visibility arrives through pageVisibility at once: SDL's copy of it would come only
             // with the next animation frame, which a hidden page does not get.
             case stage::WindowEvent::Type::Hidden:

@@ -5,10 +5,12 @@
 
 namespace stage {
 
-/// Key codes; the device back key (Escape or Backspace on a desktop) is 6.
+/// Key codes; the device back key (Escape on a desktop) is 6. Backspace is the back key too, unless a listener
+/// takes typed text (see EventDispatcher::textTyped): then it deletes.
 enum class KeyCode : int {
     None = 0,
     Back = 6,
+    Backspace = 67,
     Menu = 15,
     Enter = 35,
     Space = 59,

@@ -124,7 +124,28 @@ void EventDispatcher::dispatchTouch(EventTouch::Phase phase, int id, Vec2 locati
     }
 }
 
+bool EventDispatcher::takesText() {
+    for (const Holder<EventListener>& holder : listenersInPriorityOrder(EventListener::Kind::Keyboard)) {
+        auto* l = static_cast<EventListenerKeyboard*>(holder.get());
+        if (l->onTextTyped && l->registered_ && l->isEnabled() && l->node_ && l->node_->isRunning()) return true;
+    }
+    return false;
+}
+
+void EventDispatcher::textTyped(const std::string& text) {
+    if (text.empty()) return;
+    EventKeyboard event(KeyCode::None, true);
+    for (const Holder<EventListener>& holder : listenersInPriorityOrder(EventListener::Kind::Keyboard)) {
+        auto* l = static_cast<EventListenerKeyboard*>(holder.get());
+        if (!l->onTextTyped || !l->registered_ || !l->isEnabled() || !l->node_ || !l->node_->isRunning()) continue;
+        l->onTextTyped(text, &event);
+        if (event.isStopped()) break;
+    }
+}
+
 void EventDispatcher::dispatchKey(KeyCode code, bool pressed) {
+    // A desktop's Backspace is the phone's back key, save where text is being typed.
+    if (code == KeyCode::Backspace && !takesText()) code = KeyCode::Back;
     EventKeyboard event(code, pressed);
     for (const Holder<EventListener>& holder : listenersInPriorityOrder(EventListener::Kind::Keyboard)) {
         auto* l = static_cast<EventListenerKeyboard*>(holder.get());

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "stage/base/ref.h"
@@ -37,6 +38,10 @@ public:
     void touchCancelled(int id, Vec2 location);
     void keyPressed(KeyCode code) { dispatchKey(code, true); }
     void keyReleased(KeyCode code) { dispatchKey(code, false); }
+    /// Text typed on a keyboard (UTF-8), to the keyboard listeners that take text, in priority order.
+    void textTyped(const std::string& text);
+    /// Whether a listener of the running scene takes typed text now (Backspace then deletes instead of going back).
+    bool takesText();
 
     /// Forgets touches in progress (the window lost focus, the director reset).
     void resetTouches();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "stage/base/ref.h"
@@ -64,6 +65,8 @@ public:
 
     std::function<void(KeyCode, Event*)> onKeyPressed;
     std::function<void(KeyCode, Event*)> onKeyReleased;
+    /// Typed text (UTF-8, a character or a few). A listener with this set takes Backspace as itself, not as Back.
+    std::function<void(const std::string&, Event*)> onTextTyped;
 
     EventListenerKeyboard() : EventListener(Kind::Keyboard) {}
 };

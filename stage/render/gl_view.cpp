@@ -257,8 +257,8 @@ namespace {
 KeyCode keyCodeOf(SDL_Keycode sym) {
     switch (sym) {
         case SDLK_ESCAPE:
-        case SDLK_BACKSPACE:
         case SDLK_AC_BACK: return KeyCode::Back;
+        case SDLK_BACKSPACE: return KeyCode::Backspace;
         case SDLK_RETURN:
         case SDLK_KP_ENTER: return KeyCode::Enter;
         case SDLK_SPACE: return KeyCode::Space;
@@ -349,6 +349,10 @@ bool GLView::pollEvent(WindowEvent& event) {
             case SDL_KEYUP:
                 if (keyEvent(e, event)) return true;
                 break;
+            case SDL_TEXTINPUT:
+                event.type = WindowEvent::Type::TextInput;
+                event.text = e.text.text;
+                return true;
             default: break;
         }
     }

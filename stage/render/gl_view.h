@@ -14,11 +14,25 @@ namespace stage {
 
 /// What a window reports, in drawable pixels (origin top-left, y down).
 struct WindowEvent {
-    enum class Type { None, Quit, Resized, PointerDown, PointerMove, PointerUp, KeyDown, KeyUp, Hidden, Shown };
+    enum class Type {
+        None,
+        Quit,
+        Resized,
+        PointerDown,
+        PointerMove,
+        PointerUp,
+        KeyDown,
+        KeyUp,
+        TextInput,
+        Hidden,
+        Shown
+    };
     Type type = Type::None;
     Vec2 pixel;
-    /// Escape, Backspace and the Android back key map to KeyCode::Back; Enter and Space map to theirs.
+    /// Escape and the Android back key map to KeyCode::Back; Backspace, Enter and Space map to theirs.
     KeyCode key = KeyCode::None;
+    /// TextInput: the characters typed (UTF-8), after the keyboard layout and any input method.
+    std::string text;
     /// The raw SDL key symbol, for hosts that want other keys.
     int rawKey = 0;
 };

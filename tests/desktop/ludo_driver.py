@@ -176,6 +176,12 @@ class Game:
     def back(self):
         return self.cmd("back")
 
+    def type(self, text):
+        return self.cmd("type " + text)
+
+    def backspace(self):
+        return self.cmd("backspace")
+
     def log(self):
         return self.cmd("log")["lines"]
 
