@@ -8,9 +8,13 @@
 #include "data/OroSoundEngine.h"
 #include "game/BoardText.h"
 #include "game/RandomDice.h"
+#include "net/RoomSession.h"
 #include "platform/PlatformHandler.h"
 #include "screens/ConfirmPanel.h"
+#include "screens/FriendsPanel.h"
 #include "screens/HelpPanel.h"
+#include "screens/JoinPanel.h"
+#include "screens/RoomPanel.h"
 #include "screens/SettingPanel.h"
 #include "stage/action/action.h"
 #include "stage/action/basic_actions.h"
@@ -74,6 +78,27 @@ bool MenuLayer::init() {
     startButton->setName("start");
     startMenu->addChild(startButton);
 
+    // Offered only where a room can be had: a button that can only say "no server" would be a dead end, and
+    // without a server the menu stays as it always was.
+    if (LudoNet::roomHost() != nullptr && LudoNet::RoomSession::getInstance()->available()) {
+        friendsButton = GameLogic::createIconLightBtn("btn_green.png", "btn_green_light.png", "icon_friends_fill.png",
+                                                      OroTextManager::text("str_friends"));
+        friendsButton->setCallback([this](stage::Ref* sender) { onFriends(sender); });
+        friendsButton->setName("friends");
+        startMenu->addChild(friendsButton);
+    }
+    // An invite link opens the game straight into joining its room, once, when the menu is on screen.
+    if (LudoNet::roomHost() != nullptr) {
+        const std::string invite = LudoNet::roomHost()->takeInvite();
+        if (!invite.empty()) {
+            scheduleOnce(
+                [invite](float) {
+                    if (JoinPanel* join = JoinPanel::createJoining(invite)) join->showPanel();
+                },
+                0, "invite");
+        }
+    }
+
     initBottomBtns();
     layout();
 
@@ -89,6 +114,10 @@ void MenuLayer::layout() {
     placeBackground(background);
     titleMount->setPosition(0.7f * W, 0.7f * H);
     startButton->setPosition(0.5f * W, 0.46f * H);
+    if (friendsButton != nullptr) {
+        const float startRight = 0.5f * W + 0.5f * startButton->getContentSize().width;
+        friendsButton->setPosition(0.5f * (startRight + W), 0.46f * H);
+    }
     // Clear of what the device covers at the bottom (a home indicator).
     const float bottomInset = stage::Director::getInstance()->getSafeAreaInsets().bottom;
     bottomMenu->setPosition(0.5f * W, bottomInset + 0.8f * bottomButtonHeight);
@@ -152,6 +181,36 @@ void MenuLayer::initBottomBtns() {
 
 void MenuLayer::onStart(stage::Ref*) {
     playButtonSound();
+    LudoNet::RoomSession* session = LudoNet::RoomSession::getInstance();
+    if (LudoNet::roomHost() != nullptr && session->available() && session->hasSavedRoom()) {
+        askAboutSavedRoom();
+        return;
+    }
+    startLocal();
+}
+
+void MenuLayer::askAboutSavedRoom() {
+    ConfirmPanel* question = ConfirmPanel::create("room_back", "room_forget");
+    if (question == nullptr) return;
+    question->setMessage(OroTextManager::text("room_back_question"));
+    question->setConfirmCallback([] {
+        LudoNet::RoomSession::getInstance()->resumeSaved();
+        // The lobby waits for the room's phase: it opens the game itself when the room is playing.
+        if (RoomPanel* room = RoomPanel::create()) room->showPanel();
+    });
+    question->setCancelCallback([] {
+        LudoNet::RoomSession::getInstance()->forget();
+        startLocal();
+    });
+    question->showPanel();
+}
+
+void MenuLayer::onFriends(stage::Ref*) {
+    playButtonSound();
+    if (FriendsPanel* friends = FriendsPanel::create()) friends->showPanel();
+}
+
+void MenuLayer::startLocal() {
     GameData* data = GameData::getInstance();
     // A store that could not be read before is tried again: the game it holds is offered as soon as it can be.
     data->refresh();

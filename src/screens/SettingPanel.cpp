@@ -1,6 +1,7 @@
 #include "screens/SettingPanel.h"
 
 #include <cassert>
+#include <new>
 #include <string>
 
 #include "app/GameScene.h"
@@ -8,6 +9,7 @@
 #include "data/OroSoundEngine.h"
 #include "game/LudoRules.h"
 #include "screens/MenuLayer.h"
+#include "screens/RoomPanel.h"
 #include "stage/app/director.h"
 #include "stage/scene/label.h"
 #include "stage/scene/sprite.h"
@@ -57,8 +59,9 @@ void addCentred(stage::Node* parent, stage::Node* child) {
     parent->addChild(child);
 }
 
-/// The three looks of a seat, in player-type order: person, computer (with its caption), empty (covered, crossed).
-stage::MenuItemToggle* createSeatToggle(int seat) {
+/// The looks of a seat, in player-type order: person, computer (with its caption), empty (covered, crossed), and
+/// in the room form a friend's (the person's card with its caption).
+stage::MenuItemToggle* createSeatToggle(int seat, bool withFriend) {
     stage::MenuItemSprite* person = OroButtonUtils::createScaleBtn(frameName("setting_player_", seat), "");
 
     stage::MenuItemSprite* computer = OroButtonUtils::createScaleBtn(frameName("icon_ai_", seat), "");
@@ -76,6 +79,14 @@ stage::MenuItemToggle* createSeatToggle(int seat) {
     assert(toggle != nullptr && "a toggle of a button is never null");
     toggle->addSubItem(computer);
     toggle->addSubItem(empty);
+    if (withFriend) {
+        stage::MenuItemSprite* friendSeat = OroButtonUtils::createScaleBtn(frameName("setting_player_", seat), "");
+        stage::Label* friendCaption = OroLabelUtils::createLabelWithSizeColorAndOutline(
+            OroTextManager::text("str_friend_seat"), 0.24f * size.width, kAiText[seat], 4, kAiOutline[seat], "");
+        friendCaption->setPosition(0.5f * size.width, 0.1f * size.height);
+        friendSeat->addChild(friendCaption);
+        toggle->addSubItem(friendSeat);
+    }
     return toggle;
 }
 
@@ -102,9 +113,21 @@ stage::Label* createHeading(const char* key, float fontSize, float x, float y) {
 
 SettingPanel* SettingPanel::create() { return stage::create<SettingPanel>(); }
 
+SettingPanel* SettingPanel::createForRoom() {
+    auto* panel = new (std::nothrow) SettingPanel();
+    if (panel == nullptr) return nullptr;
+    panel->roomMode = true;
+    if (!panel->init()) {
+        delete panel;
+        return nullptr;
+    }
+    panel->autorelease();
+    return panel;
+}
+
 bool SettingPanel::init() {
     if (!BasePanel::init()) return false;
-    stage::Menu* menu = buildTallBox("setting_title");
+    stage::Menu* menu = buildTallBox(roomMode ? "setting_room_title" : "setting_title");
     const stage::Size box = panelBody->getContentSize();
 
     stage::MenuItemSprite* close = OroButtonUtils::createFlashBtn("btn_close.png", "btn_close_light.png", "");
@@ -113,7 +136,9 @@ bool SettingPanel::init() {
     menu->addChild(close);
 
     stage::MenuItemSprite* ok = GameLogic::createLabelLightBtn(
-        "btn_purple.png", "btn_purple_light.png", OroTextManager::text("str_ok"), stage::Color4B::white(), kOkOutline);
+        "btn_purple.png", "btn_purple_light.png", OroTextManager::text(roomMode ? "room_create" : "str_ok"),
+        stage::Color4B::white(), kOkOutline);
+    ok->setName("ok");
     ok->setCallback([this](stage::Ref* sender) { onOk(sender); });
     ok->setPosition(0.5f * box.width, 0.1f * box.height);
     menu->addChild(ok);
@@ -144,7 +169,9 @@ void SettingPanel::addToggleRow(stage::Menu* menu, const ToggleRow& row) {
 }
 
 void SettingPanel::addSeatRow(stage::Menu* menu) {
-    addToggleRow(menu, {"setting_role", 0.82f, 0.725f, LudoRules::SEATS, kSeatX, createSeatToggle,
+    const bool withFriend = roomMode;
+    addToggleRow(menu, {"setting_role", 0.82f, 0.725f, LudoRules::SEATS, kSeatX,
+                        [withFriend](int seat) { return createSeatToggle(seat, withFriend); },
                         [this](stage::Ref* sender) { onChoosePlayer(sender); }, &playerToggles});
 }
 
@@ -203,6 +230,53 @@ void SettingPanel::presetFromStore() {
         if (button->getTag() == data->getPlaneStyle()) planeGroup->setSelectedButtonWithoutEvent(button);
     }
     endSwitch->setSelectedIndex(data->getIsStractMove() ? 1 : 0);
+    if (roomMode) presetRoomSeats();
+}
+
+void SettingPanel::presetRoomSeats() {
+    int person = -1;
+    for (int seat = 0; seat < LudoRules::SEATS && person < 0; ++seat) {
+        if (playerTypeOf(*playerToggles[seat]) == LudoRules::PLAYER_PERSON) person = seat;
+    }
+    if (person < 0) person = 0;
+    roomSeatIndex.assign(LudoRules::SEATS, LudoRules::PLAYER_COMPUTER);
+    for (int seat = 0; seat < LudoRules::SEATS; ++seat) {
+        const int type = playerTypeOf(*playerToggles[seat]);
+        unsigned index = static_cast<unsigned>(type);
+        if (seat == person) {
+            index = LudoRules::PLAYER_PERSON;
+        } else if (type == LudoRules::PLAYER_PERSON) {
+            index = FRIEND_INDEX;  // another player at this table plays from a device of their own
+        }
+        playerToggles[seat]->setSelectedIndex(index);
+        roomSeatIndex[static_cast<std::size_t>(seat)] = index;
+    }
+    // A single seat with someone in it would make no game.
+    if (occupiedSeats() < 2) {
+        const int other = person == 0 ? 1 : 0;
+        playerToggles[other]->setSelectedIndex(LudoRules::PLAYER_COMPUTER);
+        roomSeatIndex[static_cast<std::size_t>(other)] = LudoRules::PLAYER_COMPUTER;
+    }
+}
+
+LudoServer::Setup SettingPanel::roomSetup() const {
+    LudoServer::Setup setup;
+    for (int seat = 0; seat < LudoRules::SEATS; ++seat) {
+        const unsigned index = playerToggles[seat]->getSelectedIndex();
+        setup.seats[static_cast<std::size_t>(seat)] = index == FRIEND_INDEX               ? LudoNet::SeatKind::FRIEND
+                                                      : index == LudoRules::PLAYER_PERSON ? LudoNet::SeatKind::PERSON
+                                                      : index == LudoRules::PLAYER_COMPUTER
+                                                          ? LudoNet::SeatKind::COMPUTER
+                                                          : LudoNet::SeatKind::EMPTY;
+    }
+    for (int index = 0; index < kNumbers; ++index) {
+        setup.flyNumbers[static_cast<std::size_t>(index)] =
+            flyNumberToggles[index]->getSelectedIndex() == kEnabled ? 1 : 0;
+    }
+    setup.exactFinish = endSwitch->getSelectedIndex() == 1;
+    const int selected = planeGroup->getSelectedButtonIndex();
+    if (selected >= 0) setup.planeStyle = planeGroup->getRadioButtonByIndex(selected)->getTag();
+    return setup;
 }
 
 void SettingPanel::onClose(stage::Ref*) {
@@ -211,6 +285,31 @@ void SettingPanel::onClose(stage::Ref*) {
 }
 
 void SettingPanel::onKeyBackHandle() { onClose(nullptr); }
+
+void SettingPanel::onChooseRoomSeat(stage::MenuItemToggle* toggle) {
+    const auto seat = static_cast<std::size_t>(toggle->getTag());
+    const unsigned before = roomSeatIndex[seat];
+    if (before == LudoRules::PLAYER_PERSON) {
+        // This device's seat: the only person of the room.
+        toggle->setSelectedIndex(before);
+        OroSoundEngine::getInstance()->playButtonEffect();
+        OroToastManager::showToastWithPlist("room_your_seat", kToastSeconds);
+        return;
+    }
+    const unsigned next = before == LudoRules::PLAYER_COMPUTER ? FRIEND_INDEX
+                          : before == FRIEND_INDEX             ? static_cast<unsigned>(LudoRules::PLAYER_EMPTY)
+                                                               : static_cast<unsigned>(LudoRules::PLAYER_COMPUTER);
+    toggle->setSelectedIndex(next);
+    if (next == static_cast<unsigned>(LudoRules::PLAYER_EMPTY) && occupiedSeats() < 2) {
+        play(kAlertSound);
+        OroToastManager::showToast(OroTextManager::text("least_two_player"), kToastSeconds);
+        toggle->setSelectedIndex(LudoRules::PLAYER_COMPUTER);
+        roomSeatIndex[seat] = LudoRules::PLAYER_COMPUTER;
+        return;
+    }
+    OroSoundEngine::getInstance()->playButtonEffect();
+    roomSeatIndex[seat] = next;
+}
 
 int SettingPanel::occupiedSeats() const {
     int count = 0;
@@ -231,6 +330,10 @@ int SettingPanel::enabledNumbers() const {
 void SettingPanel::onChoosePlayer(stage::Ref* sender) {
     auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
     if (toggle == nullptr) return;
+    if (roomMode) {
+        onChooseRoomSeat(toggle);
+        return;
+    }
     if (playerTypeOf(*toggle) == LudoRules::PLAYER_PERSON || occupiedSeats() >= 2) {
         OroSoundEngine::getInstance()->playButtonEffect();
         return;
@@ -255,14 +358,15 @@ void SettingPanel::onChooseFlyNumber(stage::Ref* sender) {
 void SettingPanel::onChoosePlane(stage::RadioButton* radioButton, stage::RadioButton::EventType eventType) {
     if (radioButton == nullptr || eventType != stage::RadioButton::EventType::Selected) return;
     OroSoundEngine::getInstance()->playButtonEffect();
-    GameData::getInstance()->setPlaneStyle(radioButton->getTag());
+    // A room's style goes with the room; the local game's stays.
+    if (!roomMode) GameData::getInstance()->setPlaneStyle(radioButton->getTag());
 }
 
 void SettingPanel::onEndSwitch(stage::Ref* sender) {
     auto* toggle = dynamic_cast<stage::MenuItemToggle*>(sender);
     if (toggle == nullptr) return;
     OroSoundEngine::getInstance()->playButtonEffect();
-    GameData::getInstance()->setIsStractMove(toggle->getSelectedIndex() == 1);
+    if (!roomMode) GameData::getInstance()->setIsStractMove(toggle->getSelectedIndex() == 1);
 }
 
 void SettingPanel::onOk(stage::Ref*) {
@@ -282,6 +386,12 @@ void SettingPanel::onOk(stage::Ref*) {
     }
     OroSoundEngine::getInstance()->playButtonEffect();
 
+    if (roomMode) {
+        LudoNet::RoomSession::getInstance()->create(roomSetup());
+        removePanel();
+        if (RoomPanel* room = RoomPanel::create()) room->showPanel();
+        return;
+    }
     GameData* data = GameData::getInstance();
     for (int seat = 0; seat < LudoRules::SEATS; ++seat) {
         data->setPlayerType(seat, playerTypeOf(*playerToggles[seat]));
