@@ -16,16 +16,14 @@
 #include "utils/OroTextManager.h"
 #include "utils/OroToastManager.h"
 #include "utils/RoomWording.h"
-#include "utils/TextPlate.h"
 
 namespace {
 constexpr stage::Color4B kJoinOkOutline{250, 76, 126, 255};
-constexpr stage::Color4B kJoinCodeOutline{0, 92, 178, 255};
-constexpr stage::Color3B kJoinSlotPlate{0, 92, 178};
 constexpr stage::Color4B kJoinStatusColor = stage::Color4B::white();
 constexpr stage::Color4B kJoinFailureColor{255, 214, 90, 255};
-constexpr float kJoinSlotStep = 0.13f;  // of the box's width
-constexpr const char* kJoinEmptySlot = "_";
+constexpr float kJoinSlotStep = 0.13f;   // of the box's width
+constexpr float kJoinSlotFontSize = 42;  // the settings' number cards'
+constexpr stage::Color4B kJoinCodeOutline{40, 117, 0, 255};
 
 bool inRoomAlphabet(char c) { return LudoServer::ROOM_CODE_ALPHABET.find(c) != std::string_view::npos; }
 }  // namespace
@@ -63,14 +61,20 @@ bool JoinPanel::init() {
     hint->setPosition(0.5f * box.width, 0.76f * box.height);
     panelBody->addChild(hint, 0, "hint");
 
-    // One plate a character, so that the length left to type shows before anything is typed.
+    // One card a character, as the settings' number cards: grey while empty, green once typed, so that the length
+    // left to type shows before anything is typed.
     const float first = 0.5f - kJoinSlotStep * (static_cast<float>(CODE_LENGTH) - 1) / 2;
     for (std::size_t i = 0; i < CODE_LENGTH; ++i) {
+        const stage::Vec2 at((first + kJoinSlotStep * static_cast<float>(i)) * box.width, 0.6f * box.height);
+        stage::Sprite* card = stage::Sprite::createWithSpriteFrameName("numbg_dis.png");
+        card->setPosition(at);
+        panelBody->addChild(card);
+        slotCards[i] = card;
         stage::Label* slot = OroLabelUtils::createLabelWithSizeColorAndOutline(
-            kJoinEmptySlot, 0.1f * box.width, stage::Color4B::white(), 4, kJoinCodeOutline, "");
-        slot->setPosition((first + kJoinSlotStep * static_cast<float>(i)) * box.width, 0.6f * box.height);
+            "", kJoinSlotFontSize, stage::Color4B::white(), 3, kJoinCodeOutline, "");
+        slot->setPosition(at);
         slot->setName("slot");
-        TextPlate::addUnder(panelBody, slot, kJoinSlotPlate, TextPlate::kTitleOpacity);
+        panelBody->addChild(slot);
         slots[i] = slot;
     }
 
@@ -156,7 +160,9 @@ void JoinPanel::setCode(const std::string& text) {
 
 void JoinPanel::showCode() {
     for (std::size_t i = 0; i < CODE_LENGTH; ++i) {
-        slots[i]->setString(i < code.size() ? std::string(1, code[i]) : std::string(kJoinEmptySlot));
+        const bool typed = i < code.size();
+        slots[i]->setString(typed ? std::string(1, code[i]) : std::string());
+        slotCards[i]->setSpriteFrame(typed ? "numbg_nor.png" : "numbg_dis.png");
     }
     // A new code makes the last refusal stale.
     if (!joining) showStatus("", false);

@@ -11,6 +11,7 @@
 namespace stage {
 class EventListenerKeyboard;
 class Label;
+class Sprite;
 }  // namespace stage
 
 class JoinPanel : public BasePanel, public LudoNet::RoomSession::Listener {
@@ -58,5 +59,6 @@ private:
     bool pageInput = false;   // the page shows its own input, whose text this panel mirrors
     std::string pendingCode;  // an invite's, joined on entering
     stage::Label* slots[CODE_LENGTH] = {};
+    stage::Sprite* slotCards[CODE_LENGTH] = {};
     stage::Label* statusLabel = nullptr;
 };

@@ -1,6 +1,8 @@
 // Screenshots of every screen, drawn off screen by the GL renderer and written to <build>/screenshots/<language>/
 // for the default 450x800 window and to <language>-600x800/ and <language>-720x1600/ for the squat and tall ones:
-// the splash, the menu, the settings, the question, the game in play, each tutorial page and the game-over panel.
+// the splash, the menu, the settings, the question, the game in play, each tutorial page and the game-over panel,
+// and the rooms' panels (the menu with its friends button, the friends panel, the room form, the code's input and
+// a refusal, the lobby) against the server's rooms in process.
 // Each picture is checked for what a player must see there: never blank, pictures at their widgets' places, the
 // panels' backdrop, and text drawn in its colour.
 #include <gtest/gtest.h>
@@ -20,13 +22,18 @@
 #include "app/SplashScene.h"
 #include "game/LudoBoard.h"
 #include "game/RandomDice.h"
+#include "net/fake_room_host.h"
 #include "screen_fixture.h"
 #include "screens/ConfirmPanel.h"
+#include "screens/FriendsPanel.h"
 #include "screens/GameLayer.h"
 #include "screens/GameOverPanel.h"
 #include "screens/HelpPanel.h"
+#include "screens/JoinPanel.h"
 #include "screens/MenuLayer.h"
+#include "screens/RoomPanel.h"
 #include "screens/SettingPanel.h"
+#include "stage/event/event_dispatcher.h"
 #include "stage/render/image.h"
 #include "stage/render/renderer.h"
 #include "stage/scene/label.h"
@@ -342,6 +349,94 @@ TEST_P(Screenshots, EveryScreen) {
     expectText(overShot, labelWithText(over, expectedText("str_restart")), white.rgb(), "restart");
 }
 
+class RoomScreenshots : public Screenshots {
+protected:
+    void TearDown() override {
+        LudoNet::RoomSession::getInstance()->setListener(nullptr);
+        LudoNet::RoomSession::getInstance()->forget();
+        Screenshots::TearDown();
+        LudoNet::setRoomHost(nullptr);
+    }
+    /// Frames of the host and the server until `done` holds (at most 200 of them).
+    bool runUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            server.pump();
+            LudoNet::RoomSession::getInstance()->update(0.05f);
+            host->advance(0.05);
+        }
+        return done();
+    }
+    net_test::FakeHost server;
+};
+
+TEST_P(RoomScreenshots, EveryRoomPanel) {
+    ASSERT_TRUE(server.serveRooms());
+    LudoNet::setRoomHost(&server);
+    registerHost();
+    start(stage::Size(W, shape().height), stage::HeadlessDrawing::Offscreen, language().language);
+    if (host->renderer() == nullptr || !host->renderer()->drawsPixels()) {
+        GTEST_SKIP() << "no OpenGL off screen on this machine: nothing to take pictures with";
+    }
+    const stage::Color3B white = stage::Color4B::white().rgb();
+    host->advance(4);
+    auto* menu = layer<MenuLayer>();
+    ASSERT_NE(menu, nullptr);
+    const stage::Image menuShot = shoot("11_menu_with_friends");
+    stage::Node* friendsButton = findNamed(menu, "friends");
+    ASSERT_NE(friendsButton, nullptr);
+    EXPECT_TRUE(near(pixelAt(menuShot, pointIn(friendsButton, 0.5f, 0.12f)),
+                     frameTexel("btn_green.png", 0.5f, 0.12f).rgb(), kPictureTolerance, "friends button"));
+    expectText(menuShot, labelWithText(menu, expectedText("str_friends")), white, "friends caption");
+
+    tapNode(friendsButton);
+    settle();
+    auto* friends = panel<FriendsPanel>();
+    ASSERT_NE(friends, nullptr);
+    const stage::Image friendsShot = shoot("12_friends");
+    expectBackdrop(friendsShot, menuShot, {5, 5});
+    expectText(friendsShot, labelWithText(friends, expectedText("friends_title")), white, "friends title");
+    expectText(friendsShot, labelWithText(friends, expectedText("friends_create")), white, "create");
+
+    friends->removeFromParent();
+    for (int seat = 0; seat < 4; ++seat) GameData::getInstance()->setPlayerType(seat, seat == 0 ? 0 : 1);
+    SettingPanel* form = SettingPanel::createForRoom();
+    form->showPanel();
+    settle();
+    tapNode(form->getPlayerToggles()[1].get());  // a friend's seat
+    host->advance(4.5);                          // the toast goes
+    const stage::Image formShot = shoot("13_room_settings");
+    expectText(formShot, labelWithText(form, expectedText("setting_room_title")), white, "room form title");
+
+    form->removeFromParent();
+    JoinPanel* join = JoinPanel::create();
+    join->showPanel();
+    settle();
+    stage::Director::getInstance()->getEventDispatcher().textTyped("k7mp2q");
+    host->frame();
+    const stage::Image joinShot = shoot("14_join");
+    expectText(joinShot, labelWithText(join, expectedText("join_title")), white, "join title");
+    expectText(joinShot, labelWithText(join, "K"), white, "typed code");
+    join->onJoin(nullptr);
+    ASSERT_TRUE(runUntil([] { return LudoNet::RoomSession::getInstance()->link() == LudoNet::Link::FAILED; }));
+    host->frame();
+    const stage::Image refusedShot = shoot("15_join_refused");
+    expectText(refusedShot, join->getStatusLabel(), {255, 214, 90}, "the refusal");
+
+    join->removeFromParent();
+    LudoServer::Setup setup;
+    setup.seats = {LudoServer::SeatKind::PERSON, LudoServer::SeatKind::FRIEND, LudoServer::SeatKind::COMPUTER,
+                   LudoServer::SeatKind::EMPTY};
+    LudoNet::RoomSession::getInstance()->create(setup);
+    RoomPanel* lobby = RoomPanel::create();
+    lobby->showPanel();
+    ASSERT_TRUE(runUntil([] { return LudoNet::RoomSession::getInstance()->inRoom(); }));
+    host->frame();
+    const stage::Image lobbyShot = shoot("16_lobby");
+    expectText(lobbyShot, lobby->getCodeLabel(), white, "room code");
+    expectText(lobbyShot, labelWithText(lobby, expectedText("room_title")), white, "lobby title");
+    expectText(lobbyShot, lobby->getSeatCaption(0), white, "your seat");
+}
+
 // A squat 3 : 4 screen with a notch: the top row comes down to its limit above the board and still shows whole.
 class ShortScreenshot : public Screenshots {};
 
@@ -387,6 +482,16 @@ INSTANTIATE_TEST_SUITE_P(Languages, ShortScreenshot,
                          ::testing::Combine(kLanguages, ::testing::Values(ShapeCase{"", 1000})),
                          [](const ::testing::TestParamInfo<std::tuple<LanguageCase, ShapeCase>>& p) {
                              return std::string(std::get<0>(p.param).folder);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Languages, RoomScreenshots,
+                         ::testing::Combine(kLanguages,
+                                            ::testing::Values(ShapeCase{"", 1334}, ShapeCase{"600x800", 1000},
+                                                              ShapeCase{"720x1600", 1667})),
+                         [](const ::testing::TestParamInfo<std::tuple<LanguageCase, ShapeCase>>& p) {
+                             const ShapeCase& shape = std::get<1>(p.param);
+                             return std::string(std::get<0>(p.param).folder) +
+                                    (*shape.window ? std::string("_") + shape.window : "");
                          });
 
 }  // namespace
