@@ -20,6 +20,7 @@
 #include "utils/OroTextManager.h"
 #include "utils/OroToastManager.h"
 #include "utils/OroTools.h"
+#include "utils/TextPlate.h"
 
 namespace {
 constexpr const char* kAlertSound = "sounds/effect_alert.mp3";
@@ -80,11 +81,13 @@ stage::MenuItemToggle* createSeatToggle(int seat, bool withFriend) {
     toggle->addSubItem(computer);
     toggle->addSubItem(empty);
     if (withFriend) {
+        // On the card's own colour no letters read (a yellow card takes white ones, a red one dark ones): white ones on
+        // the dark plate of the menu's captions.
         stage::MenuItemSprite* friendSeat = OroButtonUtils::createScaleBtn(frameName("setting_player_", seat), "");
         stage::Label* friendCaption = OroLabelUtils::createLabelWithSizeColorAndOutline(
-            OroTextManager::text("str_friend_seat"), 0.24f * size.width, kAiText[seat], 4, kAiOutline[seat], "");
+            OroTextManager::text("str_friend_seat"), 0.24f * size.width, stage::Color4B::white(), 4, kAiText[seat], "");
         friendCaption->setPosition(0.5f * size.width, 0.1f * size.height);
-        friendSeat->addChild(friendCaption);
+        TextPlate::addUnder(friendSeat, friendCaption, TextPlate::kDark, TextPlate::kDarkOpacity);
         toggle->addSubItem(friendSeat);
     }
     return toggle;

@@ -19,8 +19,11 @@
 #include "screens/ConfirmPanel.h"
 #include "screens/GameLayer.h"
 #include "screens/GameOverPanel.h"
+#include "screens/FriendsPanel.h"
 #include "screens/HelpPanel.h"
+#include "screens/JoinPanel.h"
 #include "screens/MenuLayer.h"
+#include "screens/RoomPanel.h"
 #include "screens/SettingPanel.h"
 #include "stage/render/image.h"
 #include "stage/render/renderer.h"
@@ -212,6 +215,21 @@ TEST_P(TextContrast, EveryTextStandsOutFromWhatIsUnderIt) {
              question->setMessage(OroTextManager::text("str_continue_game"));
              return onMenu(question);
          }},
+        {"friends", [&] { return onMenu(FriendsPanel::create()); }},
+        {"room settings", [&] { return onMenu(SettingPanel::createForRoom()); }},
+        {"room settings, a friend's seat",
+         [&] {
+             SettingPanel* settings = SettingPanel::createForRoom();
+             settings->getPlayerToggles()[1]->setSelectedIndex(SettingPanel::FRIEND_INDEX);
+             return onMenu(settings);
+         }},
+        {"join, a code typed",
+         [&] {
+             JoinPanel* join = JoinPanel::create();
+             join->typeText("K7M");
+             return onMenu(join);
+         }},
+        {"lobby, connecting", [&] { return onMenu(RoomPanel::create()); }},
         {"toast", [&] { return toast("dice_once_more"); }},
         {"about", [&] { return box(host::HostBox::createAbout(hostTexts.aboutBox(), [] {})); }},
         {"licence",
