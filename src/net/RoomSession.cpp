@@ -88,9 +88,9 @@ struct RoomSession::Impl {
         void transportText(const std::string& text) override {
             if (current) impl.transportText(text);
         }
-        void transportClosed(int code, const std::string& reason) override {
+        void transportClosed(int closeCode, const std::string& reason) override {
             closed = true;
-            if (current) impl.transportClosed(code, reason);
+            if (current) impl.transportClosed(closeCode, reason);
         }
         void close() {
             if (!closed) transport->close();
