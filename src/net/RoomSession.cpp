@@ -88,9 +88,9 @@ struct RoomSession::Impl {
         void transportText(const std::string& text) override {
             if (current) impl.transportText(text);
         }
-        void transportClosed(int code, const std::string& reason) override {
+        void transportClosed(int closeCode, const std::string& reason) override {
             closed = true;
-            if (current) impl.transportClosed(code, reason);
+            if (current) impl.transportClosed(closeCode, reason);
         }
         void close() {
             if (!closed) transport->close();
@@ -155,9 +155,23 @@ struct RoomSession::Impl {
 
     // ---- Listener calls ----
 
+    /// Inside a call of the screens (create, leave...) the listener hears at the next update, not from within it.
+    int asking = 0;
+    bool updatePending = false;
+
     void updated() {
-        if (self.listener_) self.listener_->roomUpdated();
+        if (asking > 0) {
+            updatePending = true;
+        } else if (self.listener_) {
+            self.listener_->roomUpdated();
+        }
     }
+
+    struct Asking {
+        explicit Asking(Impl& i) : impl(i) { ++impl.asking; }
+        ~Asking() { --impl.asking; }
+        Impl& impl;
+    };
 
     // ---- The connection ----
 
@@ -423,7 +437,9 @@ struct RoomSession::Impl {
             intent = Intent::RESUME;
             failedTries = 0;
             nextDelay = kFirstDelay;
-            sendSince = true;
+            // A new connection: what it asks for once is asked again (the last one may have lost it).
+            nonceSent = false;
+            revealAsked = false;
             self.link_ = Link::ONLINE;
             self.failure_ = Failure::NONE;
         }
@@ -473,6 +489,10 @@ struct RoomSession::Impl {
 
     void changeHeard(const Change& change) {
         if (stage != Stage::SEATED) return;
+        // Our intent's answer, whether it comes live, in a catch-up, or again for a retried id.
+        if (pending && pending->sent && !change.actionId.empty() && pending->message.actionId == change.actionId) {
+            pending.reset();
+        }
         if (catchUpRoom) {
             if (change.revision <= lastHeard) return;
             if (change.revision != lastHeard + 1) {
@@ -508,7 +528,6 @@ struct RoomSession::Impl {
         lastHeard = change.revision;
         room().revision = change.revision;
         saveRevision();
-        if (pending && pending->sent && pending->message.actionId == change.actionId) pending.reset();
         afterRoomChange();
         updated();
     }
@@ -706,6 +725,7 @@ bool RoomSession::available() const {
 }
 
 void RoomSession::create(const Setup& setup) {
+    Impl::Asking asking(*impl_);
     impl_->forgetRoomMemory();
     impl_->code.clear();
     impl_->token.clear();
@@ -716,6 +736,7 @@ void RoomSession::create(const Setup& setup) {
 }
 
 void RoomSession::join(const std::string& code) {
+    Impl::Asking asking(*impl_);
     impl_->forgetRoomMemory();
     impl_->code.clear();
     impl_->token.clear();
@@ -734,6 +755,7 @@ bool RoomSession::hasSavedRoom() const {
 }
 
 void RoomSession::resumeSaved() {
+    Impl::Asking asking(*impl_);
     if (!hasSavedRoom()) return;
     stage::UserStore* store = impl_->store();
     const std::string code = store->getStringForKey(kCodeKey);
@@ -750,20 +772,26 @@ void RoomSession::resumeSaved() {
 }
 
 void RoomSession::start() {
+    Impl::Asking asking(*impl_);
     if (!isCreator() || impl_->stage != Impl::Stage::SEATED || room_->phase != RoomPhase::LOBBY) return;
     ClientMessage message;
     message.type = MessageType::START;
     impl_->send(message);
 }
 
-void RoomSession::roll() { impl_->intend(MessageType::ROLL, 0); }
+void RoomSession::roll() {
+    Impl::Asking asking(*impl_);
+    impl_->intend(MessageType::ROLL, 0);
+}
 
 void RoomSession::pick(int plane) {
+    Impl::Asking asking(*impl_);
     if (plane < 0 || plane > 3) return;
     impl_->intend(MessageType::PICK, plane);
 }
 
 void RoomSession::leave() {
+    Impl::Asking asking(*impl_);
     if (impl_->stage == Impl::Stage::SEATED) {
         ClientMessage message;
         message.type = MessageType::LEAVE;
@@ -781,6 +809,7 @@ void RoomSession::leave() {
 }
 
 void RoomSession::forget() {
+    Impl::Asking asking(*impl_);
     impl_->dropTransport();
     impl_->abandonCatchUp();
     impl_->retryTimer = -1;
@@ -827,6 +856,10 @@ std::string RoomSession::digestText() const {
 void RoomSession::update(float seconds) {
     Impl& impl = *impl_;
     impl.updateRetired(seconds);
+    if (impl.updatePending) {
+        impl.updatePending = false;
+        impl.updated();
+    }
     if (impl.catchUpRoom) {
         impl.catchUpTimer -= seconds;
         if (impl.catchUpTimer <= 0) impl.catchUpGap();

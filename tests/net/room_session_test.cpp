@@ -334,6 +334,54 @@ TEST_F(SessionTest, ACatchUpWhoseChangesNeverComeTakesTheRoomAsItIs) {
     EXPECT_EQ(LudoModel::toCompact(session.game()), room.view.game);
 }
 
+TEST_F(SessionTest, OneIntentInFlightRetriedWithItsIdAndDroppedWhenStale) {
+    ScriptedRoom room(RoomPhase::PLAYING);
+    session.join("ABCDEF");
+    handshake();
+    FakeTransport* t = host.last();
+    t->listener->transportText(room.roomFrame(0));
+    ASSERT_TRUE(session.myTurn());
+    session.pick(0);  // not a pick's turn: refused quietly
+    EXPECT_EQ(t->lastSent()["type"], "join");
+    session.roll();
+    const json first = t->lastSent();
+    ASSERT_EQ(first["type"], "roll");
+    EXPECT_EQ(first["revision"], room.view.revision);
+    const std::size_t sent = t->sent.size();
+    session.roll();
+    EXPECT_EQ(t->sent.size(), sent) << "a second intent while one is in flight";
+
+    // Stale: dropped without a failure, and the next roll is a new action.
+    t->listener->transportText(LudoServer::writeError(LudoServer::ErrorCode::STALE_REVISION, "stale", 10));
+    EXPECT_EQ(session.link(), Link::ONLINE);
+    EXPECT_EQ(session.failure(), Failure::NONE);
+    session.roll();
+    const json second = t->lastSent();
+    ASSERT_EQ(second["type"], "roll");
+    EXPECT_NE(second["actionId"], first["actionId"]);
+
+    // Its answer is lost with the connection: the same action goes again on the next one.
+    t->drop(1006);
+    session.update(1.0f);
+    const json ask = handshake();
+    EXPECT_EQ(ask["type"], "resume");
+    EXPECT_EQ(ask["since"], room.view.revision);
+    host.last()->listener->transportText(room.roomFrame(0));
+    EXPECT_EQ(host.last()->lastSent()["type"], "roll");
+    EXPECT_EQ(host.last()->lastSent()["actionId"], second["actionId"]);
+
+    // Its change answers it: the pick that follows is free to go.
+    std::vector<std::string> frames = room.rollAndMove(6);
+    json roll = json::parse(frames[0]);
+    roll["actionId"] = second["actionId"];
+    host.last()->listener->transportText(roll.dump());
+    ASSERT_EQ(heard.moves.size(), 1u);
+    EXPECT_EQ(heard.moves[0].actionId, second["actionId"]);
+    ASSERT_TRUE(session.myTurn());
+    session.pick(0);
+    EXPECT_EQ(host.last()->lastSent()["type"], "pick");
+}
+
 // ---- Against the server's rooms, in process ----
 
 struct RoomsTest : SessionTest {
