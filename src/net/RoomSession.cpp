@@ -232,12 +232,18 @@ struct RoomSession::Impl {
 
     void ensureRandom(RoomHost& host) {
         if (randomReady) return;
-        const std::string bytes = host.randomBytes(16);
-        std::uint64_t words[2] = {0x9e3779b97f4a7c15ULL, 0};
-        if (bytes.size() == 16) std::memcpy(words, bytes.data(), sizeof words);
+        std::string bytes = host.randomBytes(16);
+        if (bytes.size() != 16) {
+            // Only the jitter and the ids' prefix come from these: the engine's own seed does for them.
+            std::uint64_t seeds[2] = {stage::entropySeed(), stage::entropySeed()};
+            bytes.assign(reinterpret_cast<const char*>(seeds), sizeof seeds);
+        }
+        std::uint64_t words[2] = {};
+        std::memcpy(words, bytes.data(), sizeof words);
         random = stage::Random(words[0] ^ (words[1] << 1 | 1));
-        // The action ids must differ from every other device's in the room: 48 random bits name this device.
-        actionPrefix = bytes.size() == 16 ? hex(bytes.substr(10, 6)) : hex(std::to_string(words[0]));
+        // The server answers a seat's repeated action id with its first result: a run of the game after another
+        // on the same seat must not reuse the last one's ids, so each run names its own with 48 random bits.
+        actionPrefix = hex(bytes.substr(10, 6));
         randomReady = true;
     }
 

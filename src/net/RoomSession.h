@@ -100,7 +100,8 @@ public:
     void join(const std::string& code);
     /// Whether the store keeps a room this device has a seat in (left by Home, a reload, a restart).
     bool hasSavedRoom() const;
-    /// Back into the saved room with its token, catching up from the last revision heard.
+    /// Back into the saved room with its token: move by move from the last revision heard when this run has heard
+    /// the room (after a leave, a lost connection), the room whole otherwise (a reload, a restart: gameReplaced).
     void resumeSaved();
     /// The creator closes the lobby.
     void start();
