@@ -130,6 +130,17 @@ class LaunchTest(FlowTest):
             self.assertIsNone(panel(g.tree()), "the back key closes the settings")
             self.assertEqual(g.tree()["class"], "MenuScene")
 
+    def test_typed_text_goes_nowhere_and_backspace_goes_back_where_nothing_is_typed(self):
+        with self.game("--host", "splash=0") as g:
+            self.assertEqual(panel(open_settings_from_menu(g))["class"], "SettingPanel")
+            g.type("k7m")
+            g.advance(0.2)
+            self.assertEqual(panel(g.tree())["class"], "SettingPanel", "the settings take no text")
+            self.assertFalse(g.raw("type")["ok"], "type needs its text")
+            g.backspace()
+            g.advance(0.2)
+            self.assertIsNone(panel(g.tree()), "Backspace is the back key there")
+
     def test_without_splash_the_menu_comes_first(self):
         with self.game("--host", "splash=0") as g:
             self.assertEqual(g.tree()["class"], "MenuScene")
