@@ -4,6 +4,8 @@
 // a room left is offered again from the menu's start button, and forgotten when the player says no.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,26 @@ TEST_F(LobbyTest, TheLobbyShowsTheRoomWaitsForTheFriendAndOpensTheGame) {
     ASSERT_TRUE(runUntil([&] { return dynamic_cast<GameScene*>(scene()) != nullptr; }))
         << "the game replaces the menu once the lobby closes";
     EXPECT_NE(session->room().phase, LudoNet::RoomPhase::LOBBY);
+}
+
+TEST_F(LobbyTest, ALostConnectionIsSaidWithItsCountdownUntilTheRoomIsBack) {
+    RoomPanel* lobby = createRoom();
+    ASSERT_NE(lobby, nullptr);
+    RoomSession* session = RoomSession::getInstance();
+    ASSERT_NE(server.last(), nullptr);
+    server.last()->drop(1006);
+    session->update(0.01f);
+    host->advance(0.3);  // the panel reads the countdown a few times a second
+    ASSERT_EQ(session->link(), LudoNet::Link::RETRYING);
+    const int seconds = std::max(1, static_cast<int>(std::ceil(session->retryIn())));
+    std::string expected = textOf("room_retrying");
+    OroTextManager::replaceAll(expected, "%d", std::to_string(seconds));
+    EXPECT_EQ(lobby->getStatusLabel()->getString(), expected);
+    EXPECT_EQ(expected.find("%d"), std::string::npos);
+
+    ASSERT_TRUE(runUntil([&] { return session->link() == LudoNet::Link::ONLINE; }, 400)) << "the room comes back";
+    host->advance(0.3);
+    EXPECT_EQ(lobby->getStatusLabel()->getString(), textOf("room_wait_friends"));
 }
 
 TEST_F(LobbyTest, AFriendJoinsByTypingTheCodeAndAnUnknownCodeIsSaidPlainly) {
