@@ -13,7 +13,9 @@
 
 #include "screen_fixture.h"
 #include "screens/HelpPanel.h"
+#include "screens/JoinPanel.h"
 #include "screens/MenuLayer.h"
+#include "screens/RoomPanel.h"
 #include "screens/SettingPanel.h"
 #include "stage/render/texture.h"
 #include "stage/scene/clipping_node.h"
@@ -303,6 +305,24 @@ TEST_P(PictureFit, SettingsTextsLieInsideTheArea) {
     const Ink ink = inkOf(rule);
     for (float x = ink.left; x <= ink.right; x += 1) {
         ASSERT_TRUE(onFill(inner, Vec2(x, ink.bottom - kGap))) << "the finish rule runs into the rim at x " << x;
+    }
+}
+
+TEST_P(PictureFit, RoomPanelTitlesLieAboveTheArea) {
+    struct Case {
+        const char* title;
+        std::function<BasePanel*()> create;
+    } cases[] = {
+        {"setting_room_title", [] { return SettingPanel::createForRoom(); }},
+        {"join_title", [] { return JoinPanel::create(); }},
+        {"room_title", [] { return RoomPanel::create(); }},
+    };
+    for (const Case& c : cases) {
+        BasePanel* p = show(c.create());
+        ASSERT_NE(p, nullptr) << c.title;
+        ASSERT_NE(inner, nullptr) << c.title;
+        expectTitleAboveTheArea(c.title);
+        p->removeFromParent();
     }
 }
 
