@@ -130,6 +130,53 @@ TEST_F(EventTest, KeyboardListenersHearPressAndReleaseWithTheBackKey) {
     EXPECT_EQ(keys, (std::vector<std::string>{"pressed 6", "released 6"}));
 }
 
+TEST_F(EventTest, TypedTextGoesToTheTopmostTakerAndBackspaceDeletesOnlyWhereTextIsTaken) {
+    Node* below = Node::create();
+    Node* input = Node::create();
+    scene->addChild(below, 0);
+    scene->addChild(input, 1);
+    std::vector<std::string> heard;
+    auto* keys = EventListenerKeyboard::create();
+    keys->onKeyPressed = [&](KeyCode code, Event*) { heard.push_back("below " + std::to_string(int(code))); };
+    dispatcher().addEventListenerWithSceneGraphPriority(keys, below);
+
+    // No taker of text: typed text goes nowhere, and Backspace is the back key.
+    dispatcher().textTyped("a");
+    dispatcher().keyPressed(KeyCode::Backspace);
+    EXPECT_FALSE(dispatcher().takesText());
+    EXPECT_EQ(heard, (std::vector<std::string>{"below 6"}));
+
+    heard.clear();
+    auto* text = EventListenerKeyboard::create();
+    text->onTextTyped = [&](const std::string& t, Event* e) {
+        heard.push_back("input " + t);
+        e->stopPropagation();
+    };
+    text->onKeyPressed = [&](KeyCode code, Event* e) {
+        heard.push_back("input " + std::to_string(int(code)));
+        e->stopPropagation();
+    };
+    auto* lower = EventListenerKeyboard::create();
+    lower->onTextTyped = [&](const std::string& t, Event*) { heard.push_back("below " + t); };
+    dispatcher().addEventListenerWithSceneGraphPriority(lower, below);
+    dispatcher().addEventListenerWithSceneGraphPriority(text, input);
+    EXPECT_TRUE(dispatcher().takesText());
+    dispatcher().textTyped("k7");
+    dispatcher().textTyped("");
+    dispatcher().keyPressed(KeyCode::Backspace);
+    dispatcher().keyPressed(KeyCode::Back);
+    EXPECT_EQ(heard, (std::vector<std::string>{"input k7", "input 67", "input 6"}))
+        << "the topmost taker first, stopping the rest; nothing typed is no text";
+
+    // A taker off the running scene takes nothing.
+    heard.clear();
+    input->removeFromParent();
+    below->removeFromParent();
+    EXPECT_FALSE(dispatcher().takesText());
+    dispatcher().textTyped("x");
+    EXPECT_TRUE(heard.empty());
+}
+
 TEST_F(EventTest, AHandlerMayReplaceTheSceneMidDispatch) {
     Node* top = Node::create();
     scene->addChild(top, 1);
