@@ -25,6 +25,10 @@ constexpr const char* kCodeKey = "roomCode";
 constexpr const char* kTokenKey = "roomToken";
 constexpr const char* kSeatKey = "roomSeat";
 constexpr const char* kRevisionKey = "roomRevision";
+// The game at that revision and the rolls heard since `playing` (absent once some were missed): a reload catches up
+// move by move as a lost connection does, and still checks every roll.
+constexpr const char* kGameKey = "roomGame";
+constexpr const char* kRollsKey = "roomRolls";
 
 constexpr double kFirstDelay = 0.5;
 constexpr double kMaxDelay = 15.0;
@@ -293,18 +297,60 @@ struct RoomSession::Impl {
         s->setStringForKey(kCodeKey, code);
         s->setStringForKey(kTokenKey, token);
         s->setIntegerForKey(kSeatKey, seat);
-        s->setStringForKey(kRevisionKey, std::to_string(lastHeard));
-        s->flush();
+        saveRevision();
+        flushProgress();
     }
 
-    void saveRevision() {
-        store()->setStringForKey(kRevisionKey, std::to_string(lastHeard));
+    // The progress is flushed at most once a second: a durable write for every move would cost a phone more than a
+    // reload that finds a revision a second old (the pair is written in one transaction, so it stays one game).
+    bool progressDirty = false;
+    double progressTimer = 0;
+
+    void flushProgress() {
+        progressDirty = false;
+        progressTimer = 1.0;
         store()->flush();
+    }
+
+    /// The revision heard, with the game and the rolls as they stand at it.
+    void saveRevision() {
+        stage::UserStore* s = store();
+        s->setStringForKey(kRevisionKey, std::to_string(lastHeard));
+        if (haveGame) {
+            s->setStringForKey(kGameKey, LudoModel::toCompact(game));
+        } else {
+            s->removeKey(kGameKey);
+        }
+        if (rollsComplete) {
+            std::string digits;
+            for (const int roll : rolls) digits += static_cast<char>('0' + roll);
+            s->setStringForKey(kRollsKey, digits);
+        } else {
+            s->removeKey(kRollsKey);
+        }
+        progressDirty = true;
+    }
+
+    /// What a run before this one heard of the room, from the store.
+    void loadSaved() {
+        stage::UserStore* s = store();
+        lastHeard = readRevision(s->getStringForKey(kRevisionKey));
+        const std::optional<LudoModel::GameState> saved = LudoModel::fromCompact(s->getStringForKey(kGameKey));
+        haveGame = lastHeard >= 0 && saved.has_value();
+        if (haveGame) game = *saved;
+        rolls.clear();
+        rollsComplete = haveGame && s->hasKey(kRollsKey);
+        for (const char digit : s->getStringForKey(kRollsKey)) {
+            if (digit < '1' || digit > '6') rollsComplete = false;
+            if (rollsComplete) rolls.push_back(digit - '0');
+        }
+        if (!rollsComplete) rolls.clear();
     }
 
     void dropSaved() {
         stage::UserStore* s = store();
-        for (const char* key : {kCodeKey, kTokenKey, kSeatKey, kRevisionKey}) s->removeKey(key);
+        for (const char* key : {kCodeKey, kTokenKey, kSeatKey, kRevisionKey, kGameKey, kRollsKey}) s->removeKey(key);
+        progressDirty = false;
         s->flush();
     }
 
@@ -721,6 +767,7 @@ RoomSession* RoomSession::getInstance() {
 RoomSession::RoomSession(stage::UserStore* store) : impl_(std::make_unique<Impl>(*this, store)) {}
 
 RoomSession::~RoomSession() {
+    // No flush here: the module's session may outlive the process store at exit; the progress is a second old.
     impl_->dropTransport();
     for (const auto& connection : impl_->retired) connection->close();
 }
@@ -771,7 +818,7 @@ void RoomSession::resumeSaved() {
         impl_->forgetRoomMemory();
         impl_->code = code;
         impl_->token = token;
-        impl_->lastHeard = readRevision(store->getStringForKey(kRevisionKey));
+        impl_->loadSaved();
     }
     mySeat_ = store->getIntegerForKey(kSeatKey, -1);
     impl_->begin(Impl::Intent::RESUME);
@@ -803,6 +850,7 @@ void RoomSession::leave() {
         message.type = MessageType::LEAVE;
         impl_->send(message);
     }
+    if (impl_->progressDirty) impl_->flushProgress();
     impl_->dropTransport(kLeaveLinger);
     impl_->abandonCatchUp();
     impl_->retryTimer = -1;
@@ -862,6 +910,8 @@ std::string RoomSession::digestText() const {
 void RoomSession::update(float seconds) {
     Impl& impl = *impl_;
     impl.updateRetired(seconds);
+    impl.progressTimer -= seconds;
+    if (impl.progressDirty && impl.progressTimer <= 0) impl.flushProgress();
     if (impl.updatePending) {
         impl.updatePending = false;
         impl.updated();
