@@ -382,6 +382,37 @@ TEST_F(SessionTest, OneIntentInFlightRetriedWithItsIdAndDroppedWhenStale) {
     EXPECT_EQ(host.last()->lastSent()["type"], "pick");
 }
 
+TEST_F(SessionTest, AListenerThatForgetsTheRoomOnAMoveHearsNothingMoreOfIt) {
+    struct Forgetful : Recorder {
+        RoomSession* session = nullptr;
+        void moveReceived(const Change& change) override {
+            Recorder::moveReceived(change);
+            session->forget();
+        }
+    } forgetful;
+    forgetful.session = &session;
+    session.setListener(&forgetful);
+    ScriptedRoom room(RoomPhase::PLAYING);
+    session.join("ABCDEF");
+    handshake();
+    FakeTransport* t = host.last();
+    t->listener->transportText(room.roomFrame(0));
+    ASSERT_TRUE(session.hasSavedRoom());
+    // Two moves in one frame's worth: the roll and its pick.
+    const std::vector<std::string> frames = room.rollAndMove(6);
+    ASSERT_EQ(frames.size(), 2u);
+    t->inbox.assign(frames.begin(), frames.end());
+    t->isOpen = true;
+    host.pump(false);
+    settle();
+    EXPECT_EQ(forgetful.moves.size(), 1u);
+    EXPECT_EQ(session.link(), Link::IDLE);
+    EXPECT_FALSE(session.hasSavedRoom());
+    for (const char* key : {"roomCode", "roomToken", "roomRevision", "roomGame", "roomRolls"}) {
+        EXPECT_FALSE(store.store.hasKey(key)) << key << " written back after the room was forgotten";
+    }
+}
+
 // ---- Against the server's rooms, in process ----
 
 struct RoomsTest : SessionTest {
