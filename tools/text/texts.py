@@ -216,4 +216,5 @@ TEXTS = [
     ("dice_incomplete", "check", "Some rolls could not be checked", "部分骰子无法验证"),
     ("dice_checking", "check", "Checking the dice…", "正在验证骰子…"),
     ("str_digest", "button", "Digest", "校验数据"),
+    ("digest_copied", "toast", "The dice's digest was copied.", "校验数据已复制"),
 ]
