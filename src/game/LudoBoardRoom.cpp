@@ -15,7 +15,7 @@
 #include "utils/OroToastManager.h"
 
 namespace {
-constexpr float kNoticeSeconds = 4.0f;
+constexpr float kRoomNoticeSeconds = 4.0f;
 }  // namespace
 
 using namespace LudoRules;
@@ -130,13 +130,13 @@ void LudoBoard::roomRollShown() {
     const unsigned offer = LudoModel::offeredPlanes(rolled.state);
     if (diceNumber == 6 && roomRollMine) {
         OroSoundEngine::getInstance()->playEffect("sounds/effect_yee.wav");
-        OroToastManager::showToastWithPlist("dice_once_more", kNoticeSeconds);
+        OroToastManager::showToastWithPlist("dice_once_more", kRoomNoticeSeconds);
     }
     if (offer == 0) {
         // The server passed the turn in the same change.
         if (roomRollMine) {
             OroSoundEngine::getInstance()->playEffect("sounds/effect_alert.mp3");
-            OroToastManager::showToastWithPlist("cannot_fly", kNoticeSeconds);
+            OroToastManager::showToastWithPlist("cannot_fly", kRoomNoticeSeconds);
         }
         recordMove(-1);
         playerFinishedMove();
