@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <sstream>
 #include <utility>
 
@@ -25,6 +27,10 @@ constexpr const char* kCodeKey = "roomCode";
 constexpr const char* kTokenKey = "roomToken";
 constexpr const char* kSeatKey = "roomSeat";
 constexpr const char* kRevisionKey = "roomRevision";
+// The game at that revision and the rolls heard since `playing` (absent once some were missed): a reload catches up
+// move by move as a lost connection does, and still checks every roll.
+constexpr const char* kGameKey = "roomGame";
+constexpr const char* kRollsKey = "roomRolls";
 
 constexpr double kFirstDelay = 0.5;
 constexpr double kMaxDelay = 15.0;
@@ -86,11 +92,15 @@ struct RoomSession::Impl {
             if (current) impl.transportOpened();
         }
         void transportText(const std::string& text) override {
-            if (current) impl.transportText(text);
+            if (!current) return;
+            impl.transportText(text);
+            impl.deliver();  // (this connection may be let go of by now, but it lives until the next update)
         }
         void transportClosed(int closeCode, const std::string& reason) override {
             closed = true;
-            if (current) impl.transportClosed(closeCode, reason);
+            if (!current) return;
+            impl.transportClosed(closeCode, reason);
+            impl.deliver();
         }
         void close() {
             if (!closed) transport->close();
@@ -155,23 +165,37 @@ struct RoomSession::Impl {
 
     // ---- Listener calls ----
 
-    /// Inside a call of the screens (create, leave...) the listener hears at the next update, not from within it.
-    int asking = 0;
+    // What the listener is to hear, told once the session's own state is whole again: after the frame that brought
+    // it, or at the next update for what a screen's own call did (never from inside the call). A listener may then
+    // call anything, even forget, which drops what is left.
+    struct Told {
+        bool replaced = false;  // gameReplaced; otherwise moveReceived(change)
+        Change change;
+    };
+    std::deque<Told> told;
     bool updatePending = false;
+    // Callbacks the host answers later (the hashes) find out from this whether the session still stands.
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
 
-    void updated() {
-        if (asking > 0) {
-            updatePending = true;
-        } else if (self.listener_) {
-            self.listener_->roomUpdated();
+    void updated() { updatePending = true; }
+
+    void deliver() {
+        while (!told.empty() || updatePending) {
+            if (!told.empty()) {
+                const Told next = std::move(told.front());
+                told.pop_front();
+                if (!self.listener_) continue;
+                if (next.replaced) {
+                    self.listener_->gameReplaced();
+                } else {
+                    self.listener_->moveReceived(next.change);
+                }
+                continue;
+            }
+            updatePending = false;
+            if (self.listener_) self.listener_->roomUpdated();
         }
     }
-
-    struct Asking {
-        explicit Asking(Impl& i) : impl(i) { ++impl.asking; }
-        ~Asking() { --impl.asking; }
-        Impl& impl;
-    };
 
     // ---- The connection ----
 
@@ -232,12 +256,18 @@ struct RoomSession::Impl {
 
     void ensureRandom(RoomHost& host) {
         if (randomReady) return;
-        const std::string bytes = host.randomBytes(16);
-        std::uint64_t words[2] = {0x9e3779b97f4a7c15ULL, 0};
-        if (bytes.size() == 16) std::memcpy(words, bytes.data(), sizeof words);
+        std::string bytes = host.randomBytes(16);
+        if (bytes.size() != 16) {
+            // Only the jitter and the ids' prefix come from these: the engine's own seed does for them.
+            std::uint64_t seeds[2] = {stage::entropySeed(), stage::entropySeed()};
+            bytes.assign(reinterpret_cast<const char*>(seeds), sizeof seeds);
+        }
+        std::uint64_t words[2] = {};
+        std::memcpy(words, bytes.data(), sizeof words);
         random = stage::Random(words[0] ^ (words[1] << 1 | 1));
-        // The action ids must differ from every other device's in the room: 48 random bits name this device.
-        actionPrefix = bytes.size() == 16 ? hex(bytes.substr(10, 6)) : hex(std::to_string(words[0]));
+        // The server answers a seat's repeated action id with its first result: a run of the game after another
+        // on the same seat must not reuse the last one's ids, so each run names its own with 48 random bits.
+        actionPrefix = hex(bytes.substr(10, 6));
         randomReady = true;
     }
 
@@ -287,23 +317,66 @@ struct RoomSession::Impl {
         s->setStringForKey(kCodeKey, code);
         s->setStringForKey(kTokenKey, token);
         s->setIntegerForKey(kSeatKey, seat);
-        s->setStringForKey(kRevisionKey, std::to_string(lastHeard));
-        s->flush();
+        saveRevision();
+        flushProgress();
     }
 
-    void saveRevision() {
-        store()->setStringForKey(kRevisionKey, std::to_string(lastHeard));
+    // The progress is flushed at most once a second: a durable write for every move would cost a phone more than a
+    // reload that finds a revision a second old (the pair is written in one transaction, so it stays one game).
+    bool progressDirty = false;
+    double progressTimer = 0;
+
+    void flushProgress() {
+        progressDirty = false;
+        progressTimer = 1.0;
         store()->flush();
+    }
+
+    /// The revision heard, with the game and the rolls as they stand at it.
+    void saveRevision() {
+        stage::UserStore* s = store();
+        s->setStringForKey(kRevisionKey, std::to_string(lastHeard));
+        if (haveGame) {
+            s->setStringForKey(kGameKey, LudoModel::toCompact(game));
+        } else {
+            s->removeKey(kGameKey);
+        }
+        if (rollsComplete) {
+            std::string digits;
+            for (const int roll : rolls) digits += static_cast<char>('0' + roll);
+            s->setStringForKey(kRollsKey, digits);
+        } else {
+            s->removeKey(kRollsKey);
+        }
+        progressDirty = true;
+    }
+
+    /// What a run before this one heard of the room, from the store.
+    void loadSaved() {
+        stage::UserStore* s = store();
+        lastHeard = readRevision(s->getStringForKey(kRevisionKey));
+        const std::optional<LudoModel::GameState> saved = LudoModel::fromCompact(s->getStringForKey(kGameKey));
+        haveGame = lastHeard >= 0 && saved.has_value();
+        if (haveGame) game = *saved;
+        rolls.clear();
+        rollsComplete = haveGame && s->hasKey(kRollsKey);
+        for (const char digit : s->getStringForKey(kRollsKey)) {
+            if (digit < '1' || digit > '6') rollsComplete = false;
+            if (rollsComplete) rolls.push_back(digit - '0');
+        }
+        if (!rollsComplete) rolls.clear();
     }
 
     void dropSaved() {
         stage::UserStore* s = store();
-        for (const char* key : {kCodeKey, kTokenKey, kSeatKey, kRevisionKey}) s->removeKey(key);
+        for (const char* key : {kCodeKey, kTokenKey, kSeatKey, kRevisionKey, kGameKey, kRollsKey}) s->removeKey(key);
+        progressDirty = false;
         s->flush();
     }
 
     /// A new room, or another one than the last: nothing of the last one's game or dice stays.
     void forgetRoomMemory() {
+        told.clear();
         haveGame = false;
         lastHeard = -1;
         rolls.clear();
@@ -351,8 +424,9 @@ struct RoomSession::Impl {
 
     void welcomed(const ServerMessage& m) {
         if (stage != Stage::HELLO) return;
-        if (m.version != LudoServer::PROTOCOL_VERSION)
+        if (m.version != LudoServer::PROTOCOL_VERSION) {
             return fail(Failure::VERSION, "the server speaks another version");
+        }
         ClientMessage ask;
         switch (intent) {
             case Intent::CREATE:
@@ -471,7 +545,7 @@ struct RoomSession::Impl {
         haveGame = true;
         lastHeard = view.revision;
         saveRevision();
-        if (self.listener_) self.listener_->gameReplaced();
+        told.push_back({true, {}});
     }
 
     void abandonCatchUp() { catchUpRoom.reset(); }
@@ -561,7 +635,7 @@ struct RoomSession::Impl {
         // Only the unbroken run from `playing` can be placed on the stream: after a gap, the rolls heard are not
         // known to be which of its rolls.
         if (change.kind == ChangeKind::ROLL && rollsComplete) rolls.push_back(change.value);
-        if (self.listener_) self.listener_->moveReceived(change);
+        told.push_back({false, change});
         return true;
     }
 
@@ -678,13 +752,14 @@ struct RoomSession::Impl {
         if (!host) return;
         const std::uint64_t generation = ++checkGeneration;
         const Bytes32 commitment = room().commitment;
-        host->sha256(bytesOf(value), [this, generation, commitment](std::string digest) {
-            if (generation != checkGeneration) return;
+        const std::weak_ptr<int> watch = alive;
+        host->sha256(bytesOf(value), [this, watch, generation, commitment](std::string digest) {
+            if (watch.expired() || generation != checkGeneration) return;
             if (digest != bytesOf(commitment)) return decided(DiceCheck::MISMATCH);
             std::string message = bytesOf(*seed);
             for (const Bytes32& nonce : givenNonces()) message += bytesOf(nonce);
-            roomHost()->sha256(message, [this, generation](std::string stream) {
-                if (generation != checkGeneration) return;
+            roomHost()->sha256(message, [this, watch, generation](std::string stream) {
+                if (watch.expired() || generation != checkGeneration) return;
                 if (stream.size() != 32) return decided(DiceCheck::MISMATCH);
                 Bytes32 bytes{};
                 std::memcpy(bytes.data(), stream.data(), 32);
@@ -704,6 +779,7 @@ struct RoomSession::Impl {
                                                  : check == DiceCheck::INCOMPLETE ? "incomplete"
                                                                                   : "MISMATCH");
         updated();
+        deliver();
     }
 };
 
@@ -715,6 +791,7 @@ RoomSession* RoomSession::getInstance() {
 RoomSession::RoomSession(stage::UserStore* store) : impl_(std::make_unique<Impl>(*this, store)) {}
 
 RoomSession::~RoomSession() {
+    // No flush here: the module's session may outlive the process store at exit; the progress is a second old.
     impl_->dropTransport();
     for (const auto& connection : impl_->retired) connection->close();
 }
@@ -725,7 +802,6 @@ bool RoomSession::available() const {
 }
 
 void RoomSession::create(const Setup& setup) {
-    Impl::Asking asking(*impl_);
     impl_->forgetRoomMemory();
     impl_->code.clear();
     impl_->token.clear();
@@ -736,7 +812,6 @@ void RoomSession::create(const Setup& setup) {
 }
 
 void RoomSession::join(const std::string& code) {
-    Impl::Asking asking(*impl_);
     impl_->forgetRoomMemory();
     impl_->code.clear();
     impl_->token.clear();
@@ -755,7 +830,6 @@ bool RoomSession::hasSavedRoom() const {
 }
 
 void RoomSession::resumeSaved() {
-    Impl::Asking asking(*impl_);
     if (!hasSavedRoom()) return;
     stage::UserStore* store = impl_->store();
     const std::string code = store->getStringForKey(kCodeKey);
@@ -765,42 +839,38 @@ void RoomSession::resumeSaved() {
         impl_->forgetRoomMemory();
         impl_->code = code;
         impl_->token = token;
-        impl_->lastHeard = readRevision(store->getStringForKey(kRevisionKey));
+        impl_->loadSaved();
     }
     mySeat_ = store->getIntegerForKey(kSeatKey, -1);
     impl_->begin(Impl::Intent::RESUME);
 }
 
 void RoomSession::start() {
-    Impl::Asking asking(*impl_);
     if (!isCreator() || impl_->stage != Impl::Stage::SEATED || room_->phase != RoomPhase::LOBBY) return;
     ClientMessage message;
     message.type = MessageType::START;
     impl_->send(message);
 }
 
-void RoomSession::roll() {
-    Impl::Asking asking(*impl_);
-    impl_->intend(MessageType::ROLL, 0);
-}
+void RoomSession::roll() { impl_->intend(MessageType::ROLL, 0); }
 
 void RoomSession::pick(int plane) {
-    Impl::Asking asking(*impl_);
     if (plane < 0 || plane > 3) return;
     impl_->intend(MessageType::PICK, plane);
 }
 
 void RoomSession::leave() {
-    Impl::Asking asking(*impl_);
     if (impl_->stage == Impl::Stage::SEATED) {
         ClientMessage message;
         message.type = MessageType::LEAVE;
         impl_->send(message);
     }
+    if (impl_->progressDirty) impl_->flushProgress();
     impl_->dropTransport(kLeaveLinger);
     impl_->abandonCatchUp();
     impl_->retryTimer = -1;
     impl_->pending.reset();
+    impl_->told.clear();
     impl_->intent = Impl::Intent::NONE;
     room_.reset();
     link_ = Link::IDLE;
@@ -809,7 +879,6 @@ void RoomSession::leave() {
 }
 
 void RoomSession::forget() {
-    Impl::Asking asking(*impl_);
     impl_->dropTransport();
     impl_->abandonCatchUp();
     impl_->retryTimer = -1;
@@ -856,10 +925,8 @@ std::string RoomSession::digestText() const {
 void RoomSession::update(float seconds) {
     Impl& impl = *impl_;
     impl.updateRetired(seconds);
-    if (impl.updatePending) {
-        impl.updatePending = false;
-        impl.updated();
-    }
+    impl.progressTimer -= seconds;
+    if (impl.progressDirty && impl.progressTimer <= 0) impl.flushProgress();
     if (impl.catchUpRoom) {
         impl.catchUpTimer -= seconds;
         if (impl.catchUpTimer <= 0) impl.catchUpGap();
@@ -868,6 +935,7 @@ void RoomSession::update(float seconds) {
         impl.retryTimer -= seconds;
         if (impl.retryTimer <= 0) impl.connect();
     }
+    impl.deliver();
 }
 
 }  // namespace LudoNet

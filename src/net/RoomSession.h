@@ -100,7 +100,8 @@ public:
     void join(const std::string& code);
     /// Whether the store keeps a room this device has a seat in (left by Home, a reload, a restart).
     bool hasSavedRoom() const;
-    /// Back into the saved room with its token, catching up from the last revision heard.
+    /// Back into the saved room with its token, catching up move by move from the last revision heard (kept in the
+    /// store with its game, so a reload does too); the room whole when it is too far behind (gameReplaced).
     void resumeSaved();
     /// The creator closes the lobby.
     void start();

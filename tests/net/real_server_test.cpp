@@ -3,7 +3,10 @@
 // loses its connection on the way and catches up, and both check every roll.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,22 +132,31 @@ void decide(RoomSession& s) {
     }
 }
 
-TEST(RealServer, TwoSessionsPlayAWholeGameAndOneCatchesUpAfterItsConnectionVanished) {
+struct RealServer : ::testing::Test {
     server_test::TempDir dir;
-    server_test::ServerProcess server(dir.path);
-    ASSERT_TRUE(server.start({"--pace-scale", "0.02"})) << server.log();
+    server_test::ServerProcess server{dir.path};
     WsHost host;
-    host.urls = {"ws://127.0.0.1:" + std::to_string(server.port()) + "/ws"};
-    setRoomHost(&host);
-    net_test::TestStore storeA(dir.path / "a.sqlite"), storeB(dir.path / "b.sqlite");
-    RoomSession a(&storeA.store), b(&storeB.store);
+    net_test::TestStore storeA{dir.path / "a.sqlite"}, storeB{dir.path / "b.sqlite"};
+    RoomSession a{&storeA.store}, b{&storeB.store};
     net_test::Recorder heardA, heardB;
-    a.setListener(&heardA);
-    b.setListener(&heardB);
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
 
-    auto last = std::chrono::steady_clock::now();
-    // Frames of the game until `done`, for at most `limit` of real time; the sessions hear the time that passed.
-    const auto runUntil = [&](const std::function<bool()>& done, milliseconds limit, bool play = false) {
+    void SetUp() override {
+        ASSERT_TRUE(startServer()) << server.log();
+        setRoomHost(&host);
+        a.setListener(&heardA);
+        b.setListener(&heardB);
+    }
+    void TearDown() override { setRoomHost(nullptr); }
+
+    bool startServer() {
+        if (!server.start({"--pace-scale", "0.02"})) return false;
+        host.urls = {"ws://127.0.0.1:" + std::to_string(server.port()) + "/ws"};
+        return true;
+    }
+
+    /// Frames of the game until `done`, for at most `limit` of real time; the sessions hear the time that passed.
+    bool runUntil(const std::function<bool()>& done, milliseconds limit, bool play = false) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             host.poll();
@@ -159,21 +171,42 @@ TEST(RealServer, TwoSessionsPlayAWholeGameAndOneCatchesUpAfterItsConnectionVanis
             }
         }
         return done();
-    };
+    }
 
-    LudoNet::Setup setup;
-    setup.seats = {SeatKind::PERSON, SeatKind::COMPUTER, SeatKind::FRIEND, SeatKind::EMPTY};
-    setup.flyNumbers = {0, 0, 0, 1, 1, 1};
-    a.create(setup);
-    ASSERT_TRUE(runUntil([&] { return a.link() == Link::ONLINE; }, milliseconds(10'000))) << server.log();
-    EXPECT_TRUE(a.isCreator());
-    b.join(a.room().code);
-    ASSERT_TRUE(runUntil([&] { return b.link() == Link::ONLINE && a.room().seats[2].taken; }, milliseconds(10'000)));
-    EXPECT_EQ(b.mySeat(), 2);
-    a.start();
-    ASSERT_TRUE(runUntil([&] { return a.room().phase == RoomPhase::PLAYING && b.room().phase == RoomPhase::PLAYING; },
-                         milliseconds(10'000)));
+    /// The creator, a computer and the friend, playing.
+    void meetAndStart() {
+        LudoNet::Setup setup;
+        setup.seats = {SeatKind::PERSON, SeatKind::COMPUTER, SeatKind::FRIEND, SeatKind::EMPTY};
+        setup.flyNumbers = {0, 0, 0, 1, 1, 1};
+        a.create(setup);
+        ASSERT_TRUE(runUntil([&] { return a.link() == Link::ONLINE; }, milliseconds(10'000))) << server.log();
+        EXPECT_TRUE(a.isCreator());
+        b.join(a.room().code);
+        ASSERT_TRUE(
+            runUntil([&] { return b.link() == Link::ONLINE && a.room().seats[2].taken; }, milliseconds(10'000)));
+        EXPECT_EQ(b.mySeat(), 2);
+        a.start();
+        ASSERT_TRUE(
+            runUntil([&] { return a.room().phase == RoomPhase::PLAYING && b.room().phase == RoomPhase::PLAYING; },
+                     milliseconds(10'000)));
+    }
 
+    /// Played to the end: the same game and moves on both, every roll checked.
+    void playToTheEnd() {
+        ASSERT_TRUE(runUntil([&] { return a.room().phase == RoomPhase::OVER && b.room().phase == RoomPhase::OVER; },
+                             milliseconds(120'000), true))
+            << "the game did not end";
+        ASSERT_TRUE(runUntil([&] { return a.diceCheck() != DiceCheck::PENDING && b.diceCheck() != DiceCheck::PENDING; },
+                             milliseconds(10'000)));
+        EXPECT_EQ(a.diceCheck(), DiceCheck::VERIFIED) << a.digestText();
+        EXPECT_EQ(b.diceCheck(), DiceCheck::VERIFIED) << b.digestText();
+        EXPECT_EQ(a.game(), b.game());
+        EXPECT_EQ(heardA.moves, heardB.moves);
+    }
+};
+
+TEST_F(RealServer, TwoSessionsPlayAWholeGameAndOneCatchesUpAfterItsConnectionVanished) {
+    meetAndStart();
     // A dozen moves, then the friend's network vanishes; it comes back on its own and catches up.
     ASSERT_TRUE(runUntil([&] { return heardA.moves.size() >= 12; }, milliseconds(20'000), true));
     WsTransport* friendLink = host.transports.back();  // made after the creator's, and the only other one
@@ -184,17 +217,23 @@ TEST(RealServer, TwoSessionsPlayAWholeGameAndOneCatchesUpAfterItsConnectionVanis
     ASSERT_TRUE(runUntil([&] { return b.link() == Link::ONLINE; }, milliseconds(20'000)));
     ASSERT_TRUE(runUntil([&] { return b.game() == a.game(); }, milliseconds(5'000)));
     EXPECT_EQ(heardB.replaced, heardA.replaced) << "the friend was given the whole room, not the moves it missed";
+    playToTheEnd();
+}
 
-    ASSERT_TRUE(runUntil([&] { return a.room().phase == RoomPhase::OVER && b.room().phase == RoomPhase::OVER; },
-                         milliseconds(120'000), true))
-        << "the game did not end";
-    ASSERT_TRUE(runUntil([&] { return a.diceCheck() != DiceCheck::PENDING && b.diceCheck() != DiceCheck::PENDING; },
-                         milliseconds(10'000)));
-    EXPECT_EQ(a.diceCheck(), DiceCheck::VERIFIED) << a.digestText();
-    EXPECT_EQ(b.diceCheck(), DiceCheck::VERIFIED) << b.digestText();
-    EXPECT_EQ(a.game(), b.game());
-    EXPECT_EQ(heardA.moves, heardB.moves);
-    setRoomHost(nullptr);
+TEST_F(RealServer, AServerThatDrainsIsTriedAgainAtOnceAndTheGameGoesOnOnItsSuccessor) {
+    meetAndStart();
+    ASSERT_TRUE(runUntil([&] { return heardA.moves.size() >= 10; }, milliseconds(20'000), true));
+    server.kill(SIGTERM);
+    ASSERT_TRUE(
+        runUntil([&] { return a.link() == Link::RETRYING && b.link() == Link::RETRYING; }, milliseconds(10'000)))
+        << "the sessions did not hear the server go";
+    EXPECT_LE(a.retryIn(), 0.25) << "a server restart (1012) waits the backoff";
+    EXPECT_LE(b.retryIn(), 0.25);
+    EXPECT_EQ(server.wait(milliseconds(10'000)), 0) << server.log();
+    // Its successor on the same store, at another address the hosts now give.
+    ASSERT_TRUE(startServer()) << server.log();
+    ASSERT_TRUE(runUntil([&] { return a.link() == Link::ONLINE && b.link() == Link::ONLINE; }, milliseconds(30'000)));
+    playToTheEnd();
 }
 
 }  // namespace

@@ -382,6 +382,37 @@ TEST_F(SessionTest, OneIntentInFlightRetriedWithItsIdAndDroppedWhenStale) {
     EXPECT_EQ(host.last()->lastSent()["type"], "pick");
 }
 
+TEST_F(SessionTest, AListenerThatForgetsTheRoomOnAMoveHearsNothingMoreOfIt) {
+    struct Forgetful : Recorder {
+        RoomSession* session = nullptr;
+        void moveReceived(const Change& change) override {
+            Recorder::moveReceived(change);
+            session->forget();
+        }
+    } forgetful;
+    forgetful.session = &session;
+    session.setListener(&forgetful);
+    ScriptedRoom room(RoomPhase::PLAYING);
+    session.join("ABCDEF");
+    handshake();
+    FakeTransport* t = host.last();
+    t->listener->transportText(room.roomFrame(0));
+    ASSERT_TRUE(session.hasSavedRoom());
+    // Two moves in one frame's worth: the roll and its pick.
+    const std::vector<std::string> frames = room.rollAndMove(6);
+    ASSERT_EQ(frames.size(), 2u);
+    t->inbox.assign(frames.begin(), frames.end());
+    t->isOpen = true;
+    host.pump(false);
+    settle();
+    EXPECT_EQ(forgetful.moves.size(), 1u);
+    EXPECT_EQ(session.link(), Link::IDLE);
+    EXPECT_FALSE(session.hasSavedRoom());
+    for (const char* key : {"roomCode", "roomToken", "roomRevision", "roomGame", "roomRolls"}) {
+        EXPECT_FALSE(store.store.hasKey(key)) << key << " written back after the room was forgotten";
+    }
+}
+
 // ---- Against the server's rooms, in process ----
 
 struct RoomsTest : SessionTest {
@@ -479,7 +510,7 @@ TEST_F(RoomsTest, TwoDevicesMeetPlayAWholeGameAndCheckEveryRoll) {
     EXPECT_EQ(session.link(), Link::IDLE);
     EXPECT_FALSE(session.inRoom());
     EXPECT_FALSE(session.hasSavedRoom());
-    for (const char* key : {"roomCode", "roomToken", "roomSeat", "roomRevision"}) {
+    for (const char* key : {"roomCode", "roomToken", "roomSeat", "roomRevision", "roomGame", "roomRolls"}) {
         EXPECT_FALSE(store.store.hasKey(key)) << key;
     }
 }
@@ -606,12 +637,37 @@ TEST_F(RoomsTest, AChangeThatDoesNotFollowResumesFromTheWholeRoom) {
     EXPECT_TRUE(session.hasSavedRoom());
     both(80);
     EXPECT_TRUE(friendSession.room().seats[0].standIn) << "the computer did not take the seat that left";
+    // The room plays on meanwhile (the computer for the seat that left, the friend's own moves).
+    const std::size_t movesBefore = heardB.moves.size();
+    for (int i = 0; i < 200 && heardB.moves.size() < movesBefore + 6; ++i) {
+        if (friendSession.myTurn()) {
+            const LudoModel::GameState g = friendSession.game();
+            if (g.phase == LudoModel::Phase::ROLL) {
+                friendSession.roll();
+            } else {
+                for (int p = 0; p < 4; ++p) {
+                    if ((LudoModel::offeredPlanes(g) >> p) & 1u) {
+                        friendSession.pick(p);
+                        break;
+                    }
+                }
+            }
+        }
+        host.advance(1'500);
+        settle({&friendSession}, 1);
+    }
+    ASSERT_GE(heardB.moves.size(), movesBefore + 6);
     RoomSession reloaded{&store.store};
+    Recorder heardReloaded;
+    reloaded.setListener(&heardReloaded);
     reloaded.resumeSaved();
+    EXPECT_EQ(reloaded.game(), session.game()) << "a reload does not start from the game it saved";
     settle({&reloaded, &friendSession}, 8);
     EXPECT_EQ(reloaded.link(), Link::ONLINE);
     EXPECT_EQ(reloaded.mySeat(), 0);
     EXPECT_EQ(reloaded.game(), friendSession.game());
+    EXPECT_EQ(heardReloaded.replaced, 0) << "a reload a few moves behind was given the whole room";
+    EXPECT_EQ(heardReloaded.moves.size(), heardB.moves.size() - movesBefore) << "the moves missed were not played";
     EXPECT_FALSE(friendSession.room().seats[0].standIn);
 }
 
