@@ -362,7 +362,7 @@ public:
     }
 
     bool send(const std::string& text) override {
-        if (!side_->open || !connection_) return false;
+        if (!side_->open || !connection_ || network_->stopped) return false;
         asio::post(network_->ioc, [connection = connection_, text] { connection->send(text); });
         return true;
     }

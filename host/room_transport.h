@@ -18,7 +18,7 @@ public:
     /// The network thread starts with the first transport.
     RoomNetwork();
     /// Gives open connections a moment to close, then stops the network thread. Transports still alive stay safe
-    /// to use and destroy; they hear nothing more.
+    /// to use and destroy; they send and hear nothing more.
     ~RoomNetwork();
     RoomNetwork(const RoomNetwork&) = delete;
     RoomNetwork& operator=(const RoomNetwork&) = delete;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/room_transport.h"
+#include "server/RoomClient.h"
 #include "server/process/server_process.h"
 
 namespace {
@@ -140,6 +141,19 @@ protected:
     }
     void TearDown() override {
         if (HasFailure()) std::fprintf(stderr, "server log:\n%s\n", server.log().c_str());
+    }
+
+    /// Waits until the server counts `count` WebSockets open (its /metrics), at most 10 s; false if it never did.
+    bool serverHolds(int count) {
+        const std::string gauge = "\nludo_connections " + std::to_string(count) + "\n";
+        const auto deadline = std::chrono::steady_clock::now() + milliseconds(10'000);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::string error;
+            const auto metrics = LudoClient::httpGet({"127.0.0.1", server.port()}, "/metrics", milliseconds(5000), error);
+            if (metrics && metrics->body.find(gauge) != std::string::npos) return true;
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return false;
     }
 
     /// A transport opened and greeted by the server.
@@ -289,10 +303,8 @@ TEST_F(TransportTest, CloseStopsEveryCallbackAlsoTheQueuedOnes) {
         EXPECT_EQ(heard.closed, 0) << "close() is heard by nobody";
         EXPECT_FALSE(transport->send(kHello));
         transport->close();  // again: nothing
+        EXPECT_TRUE(serverHolds(0)) << "the connection itself closed, not only its callbacks";
     }
-    // The server saw the connections go: another one is greeted as before.
-    Heard again;
-    greeted(again);
 }
 
 TEST_F(TransportTest, ATransportDestroyedByItsListenerHearsNothingMore) {
@@ -304,6 +316,21 @@ TEST_F(TransportTest, ATransportDestroyedByItsListenerHearsNothingMore) {
     heard.onText = [&](const std::string&) { transport.reset(); };
     pumpAWhile(network);
     EXPECT_EQ(heard.texts.size(), 1u);
+    EXPECT_EQ(heard.closed, 0);
+    EXPECT_TRUE(serverHolds(0));
+}
+
+TEST_F(TransportTest, TheNetworkGoingClosesItsConnections) {
+    Heard heard;
+    std::optional<RoomNetwork> own(std::in_place);
+    auto transport = own->makeTransport();
+    transport->open(url, &heard);
+    ASSERT_TRUE(pumpUntil(*own, [&] { return heard.opened > 0; }));
+    ASSERT_TRUE(serverHolds(1));
+    own.reset();
+    EXPECT_TRUE(serverHolds(0));
+    EXPECT_FALSE(transport->send(kHello));
+    transport.reset();
     EXPECT_EQ(heard.closed, 0);
 }
 
