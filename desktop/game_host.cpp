@@ -115,6 +115,12 @@ bool GameHost::start(std::string& error) {
         return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_SetClipboardText(text.c_str()) == 0;
     });
     LudoNet::setRoomHost(rooms_.get());
+    std::string servers;
+    for (const std::string& url : options_.servers) servers += (servers.empty() ? "" : ", ") + url;
+    if (!servers.empty()) stage::logTagged("desktop", "room servers: %s", servers.c_str());
+    if (!options_.room.empty() && servers.empty()) {
+        stage::logTagged("desktop", "--room %s without --server: no server to find the room on", options_.room.c_str());
+    }
     ludoModuleEntry();
     app_ = stage::Application::getInstance();
     app_->setCurrentLanguage(language_);
