@@ -149,7 +149,8 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + milliseconds(10'000);
         while (std::chrono::steady_clock::now() < deadline) {
             std::string error;
-            const auto metrics = LudoClient::httpGet({"127.0.0.1", server.port()}, "/metrics", milliseconds(5000), error);
+            const auto metrics =
+                LudoClient::httpGet({"127.0.0.1", server.port()}, "/metrics", milliseconds(5000), error);
             if (metrics && metrics->body.find(gauge) != std::string::npos) return true;
             std::this_thread::sleep_for(milliseconds(10));
         }
