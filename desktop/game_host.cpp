@@ -1,5 +1,7 @@
 #include "desktop/game_host.h"
 
+#include <SDL.h>
+
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -10,8 +12,10 @@
 #include "desktop/icon.h"
 #include "desktop/paths.h"
 #include "game/RandomDice.h"
+#include "host/desktop_room_host.h"
 #include "host/host_answers.h"
 #include "host/node_tree.h"
+#include "net/RoomHost.h"
 #include "stage/app/application.h"
 #include "stage/app/director.h"
 #include "stage/app/view.h"
@@ -105,6 +109,18 @@ bool GameHost::start(std::string& error) {
     answers_->registerAnswers();
 
     if (options_.seed) RandomDice::requestSeed(*options_.seed);  // the menu's creation applies it
+    // SDL's clipboard needs its video, up once the drawing is open (also the off-screen driver's, which keeps
+    // the text in the process); without it the invitation is only in the log.
+    rooms_ = std::make_unique<host::DesktopRoomHost>(options_.servers, options_.room, [](const std::string& text) {
+        return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_SetClipboardText(text.c_str()) == 0;
+    });
+    LudoNet::setRoomHost(rooms_.get());
+    std::string servers;
+    for (const std::string& url : options_.servers) servers += (servers.empty() ? "" : ", ") + url;
+    if (!servers.empty()) stage::logTagged("desktop", "room servers: %s", servers.c_str());
+    if (!options_.room.empty() && servers.empty()) {
+        stage::logTagged("desktop", "--room %s without --server: no server to find the room on", options_.room.c_str());
+    }
     ludoModuleEntry();
     app_ = stage::Application::getInstance();
     app_->setCurrentLanguage(language_);
@@ -160,6 +176,9 @@ void GameHost::shutdown() {
     stage::AudioEngine::end();
     answers_.reset();
     ludoModuleExit();
+    // After the module: its sessions have closed their transports, whose closing handshakes get a moment here.
+    LudoNet::setRoomHost(nullptr);
+    rooms_.reset();
     app_ = nullptr;
     window_ = nullptr;
     // The renderer holds the GL context's view: it goes last.
@@ -191,6 +210,8 @@ bool GameHost::shouldQuit() const {
 
 void GameHost::frame() {
     pumpWindowEvents();
+    // Before the director's frame, so that this frame shows what the network brought.
+    if (rooms_) rooms_->pump();
     stage::Director* director = stage::Director::getInstance();
     answers_->syncOverlays();
     const bool draws = drawEveryFrame_ && director->isAnimating();

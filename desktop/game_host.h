@@ -12,6 +12,10 @@
 #include "host/host_answers.h"
 #include "stage/base/geometry.h"
 
+namespace host {
+class DesktopRoomHost;
+}  // namespace host
+
 namespace stage {
 class Application;
 class GLView;
@@ -64,6 +68,8 @@ public:
     /// Asks the loop to end (the driver's `quit`).
     void requestQuit() override { quitRequested_ = true; }
     const std::string& dataDir() const { return dataDir_; }
+    /// The rooms' host the module was given (set from start() to shutdown()).
+    host::DesktopRoomHost* rooms() { return rooms_.get(); }
 
 private:
     bool openDrawing(std::string& error);
@@ -76,6 +82,7 @@ private:
     std::string resourcesDir_;
     stage::Language language_ = stage::Language::English;
     std::unique_ptr<HostAnswers> answers_;
+    std::unique_ptr<host::DesktopRoomHost> rooms_;
     std::unique_ptr<stage::Renderer> renderer_;
     stage::GLView* window_ = nullptr;  // the director's view when it is a real window; not owned
     stage::Application* app_ = nullptr;

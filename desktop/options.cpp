@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 #include "host/driver.h"
+#include "host/room_url.h"
 
 namespace desktop {
 
@@ -35,6 +37,37 @@ bool parseWindow(const std::string& text, int& width, int& height, std::string& 
         return false;
     }
     return true;
+}
+
+// One or more servers, comma-separated: each to its WebSocket URL.
+bool parseServers(const std::string& text, std::vector<std::string>& servers, std::string& error) {
+    std::size_t start = 0;
+    do {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string url = host::roomServerUrl(text.substr(start, end - start), error);
+        if (url.empty()) {
+            error = "--server: " + error;
+            return false;
+        }
+        servers.push_back(url);
+        start = end + 1;
+    } while (start <= text.size());
+    return true;
+}
+
+// Six characters of the server's alphabet (no 0, O, 1, I, L); lower case is read as upper case, as the server does.
+bool parseRoomCode(const std::string& text, std::string& code, std::string& error) {
+    constexpr std::string_view kAlphabet = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
+    constexpr std::size_t kLength = 6;
+    code.clear();
+    for (char c : text) {
+        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        if (kAlphabet.find(upper) == std::string_view::npos) break;
+        code += upper;
+    }
+    if (code.size() == text.size() && code.size() == kLength) return true;
+    error = "--room takes a room code: 6 of " + std::string(kAlphabet) + " (got " + host::quotedStart(text) + ")";
+    return false;
 }
 
 }  // namespace
@@ -110,6 +143,13 @@ const OptionRow kOptions[] = {
      },
      "every roll of the dice follows from N (0 to 2^64-1), so that two runs with one\n"
      "seed and the same taps play the same game (default: the system's entropy)"},
+    {"--server", "", "URL",
+     [](Options& o, const std::string& v, std::string& e) { return parseServers(v, o.servers, e); },
+     "the room server for play with friends (repeatable, or comma-separated: tried in\n"
+     "turn): its WebSocket ws://HOST:PORT/ws, or its page http://HOST:PORT; no TLS\n"
+     "(wss://, https://) in this build (default: none, and rooms say so)"},
+    {"--room", "", "CODE", [](Options& o, const std::string& v, std::string& e) { return parseRoomCode(v, o.room, e); },
+     "join the room CODE (6 characters) at start, as an invite link does"},
     {"--headless", "", "", [](Options& o, const std::string&, std::string&) { return o.headless = true; },
      "no window: draw off screen, silent audio"},
     {"--virtual-time", "", "", [](Options& o, const std::string&, std::string&) { return o.virtualTime = true; },

@@ -24,7 +24,9 @@ struct Options {
     bool virtualTime = false;
     bool driver = false;
     bool help = false;
-    std::optional<uint64_t> seed;  // unset: the dice is seeded from the system's entropy
+    std::optional<uint64_t> seed;      // unset: the dice is seeded from the system's entropy
+    std::vector<std::string> servers;  // room servers' WebSocket URLs, tried in turn; empty: rooms know none
+    std::string room;                  // a room code to join at start (upper case), or empty
 };
 
 /// The options, or an error naming the argument at fault (then `options` is unspecified).

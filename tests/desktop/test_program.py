@@ -47,8 +47,8 @@ class CommandLineTest(ProgramTest):
         result = self.run_program("--help")
         self.assertEqual(result.returncode, 0)
         for option in ("--data-dir", "--resources", "--language", "--window", "--host", "--headless",
-                       "--virtual-time", "--driver", "--seed", "hold-banner=0|1", "exit-view yes|no", "screenshot PATH",
-                       "seed N"):
+                       "--virtual-time", "--driver", "--seed", "--server", "--room", "hold-banner=0|1",
+                       "exit-view yes|no", "screenshot PATH", "seed N"):
             self.assertIn(option, result.stdout)
 
     def test_bad_arguments_are_refused_with_the_reason(self):
@@ -64,6 +64,8 @@ class CommandLineTest(ProgramTest):
             (["--bogus"], 'unknown argument "--bogus"'),
             (["--seed", "-1"], "--seed takes a number from 0 to 2^64-1"),
             (["--seed", "18446744073709551616"], "--seed takes a number"),
+            (["--server", "wss://rooms.example/ws"], "this build speaks no TLS"),
+            (["--room", "ABC"], "--room takes a room code"),
         ]
         for args, reason in cases:
             with self.subTest(args=args):

@@ -146,9 +146,7 @@ TEST_F(RoomBoardTest, HomeLeavesTheRoomAndTheBoardTakesTheGameAsTheServerHasItOn
     host->frame();
     GameLayer* back = screens_test::findOf<GameLayer>(scene());
     ASSERT_NE(back, nullptr);
-    if (there.phase != LudoModel::Phase::PICK) {
-        EXPECT_EQ(back->getBoard()->modelState().routes, there.routes);
-    }
+    EXPECT_EQ(back->getBoard()->modelState().routes, there.routes);
     EXPECT_EQ(back->getBoard()->getCurPlayerIndex(), there.current);
 }
 
