@@ -60,9 +60,8 @@ std::optional<std::string> serverUrl(const std::string& text) {
     const std::string rest = text.substr(scheme + 3);
     const std::string host = rest.substr(0, rest.find_first_of("/?#"));
     // A URL with a space or a control character in it is a typing slip, not an address.
-    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) <= ' ' || c == 0x7f;
-    });
+    const bool plain = std::none_of(text.begin(), text.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; });
     if (host.empty() || !plain) return std::nullopt;
     if (name == "ws" || name == "wss") return name + "://" + rest;
     if (name == "http") return "ws://" + host + "/ws";

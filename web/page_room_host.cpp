@@ -10,6 +10,7 @@
 
 // The page's side (web/page.js, window.ludoPage.room). It is handed the module's entry points once: the module's
 // memory and exports are seen from here, not from page.js.
+// clang-format off
 EM_JS(void, ludo_page_room_connect, (), {
     function withText(text, call) {
         var size = lengthBytesUTF8(text) + 1;
@@ -42,6 +43,7 @@ EM_JS(void, ludo_page_room_connect, (), {
         codeFinished: function(confirmed) { _ludo_web_code_finished(confirmed ? 1 : 0); }
     });
 });
+// clang-format on
 EM_JS(void, ludo_page_socket_open, (int id, const char* url), { window.ludoPage.room.open(id, UTF8ToString(url)); });
 EM_JS(int, ludo_page_socket_send, (int id, const char* text, int size),
       { return window.ludoPage.room.send(id, UTF8ToString(text, size)) ? 1 : 0; });
@@ -59,8 +61,9 @@ EM_JS(int, ludo_page_code_begin, (), { return window.ludoPage.room.codeBegin() ?
 EM_JS(void, ludo_page_code_end, (), { window.ludoPage.room.codeEnd(); });
 // The location's protocol (0), host (1), or the invite link of a code (2, the code in `code`); the caller frees it.
 EM_JS(char*, ludo_page_room_text, (int which, const char* code), {
-    var text = which == 0 ? location.protocol : which == 1 ? location.host
-                                                           : window.ludoPage.room.inviteLink(UTF8ToString(code));
+    var text = which == 0   ? location.protocol
+               : which == 1 ? location.host
+                            : window.ludoPage.room.inviteLink(UTF8ToString(code));
     var size = lengthBytesUTF8(text) + 1;
     var bytes = _malloc(size);
     stringToUTF8(text, bytes, size);
@@ -166,9 +169,7 @@ PageRoomHost::~PageRoomHost() {
 
 std::unique_ptr<LudoNet::RoomTransport> PageRoomHost::makeTransport() { return std::make_unique<PageTransport>(); }
 
-std::vector<std::string> PageRoomHost::serverUrls() {
-    return roomServers(servers_, roomText(0), roomText(1));
-}
+std::vector<std::string> PageRoomHost::serverUrls() { return roomServers(servers_, roomText(0), roomText(1)); }
 
 void PageRoomHost::sha256(const std::string& bytes, std::function<void(std::string digest)> done) {
     const int id = nextCall_++;

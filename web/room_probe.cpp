@@ -108,12 +108,14 @@ std::string RoomProbe::answer(const std::string& line) {
             out["id"] = call;
         }
     } else if (op == "random") {
-        const int size = request.contains("size") && request["size"].is_number_integer() ? request["size"].get<int>() : 0;
+        const int size =
+            request.contains("size") && request["size"].is_number_integer() ? request["size"].get<int>() : 0;
         out["hex"] = hexOf(host_.randomBytes(static_cast<std::size_t>(std::max(0, size))));
     } else if (op == "share") {
         const int call = nextId_++;
-        host_.share(field(request, "text"),
-                    [this, call](bool done) { record({{"what", "shared"}, {"id", call}, {"done", done}}); });
+        host_.share(field(request, "text"), [this, call](bool done) {
+            record({{"what", "shared"}, {"id", call}, {"done", done}});
+        });
         out["id"] = call;
     } else if (op == "servers") {
         out["servers"] = host_.serverUrls();
@@ -123,8 +125,12 @@ std::string RoomProbe::answer(const std::string& line) {
         out["link"] = host_.inviteLink(field(request, "code"));
     } else if (op == "code-begin") {
         codeShown_ = host_.beginCodeInput(
-            [this](const std::string& text) { record({{"what", "changed"}, {"text", text}}); },
-            [this](bool confirmed) { record({{"what", "finished"}, {"confirmed", confirmed}}); });
+            [this](const std::string& text) {
+                record({{"what", "changed"}, {"text", text}});
+            },
+            [this](bool confirmed) {
+                record({{"what", "finished"}, {"confirmed", confirmed}});
+            });
         out["shown"] = codeShown_;
     } else if (op == "code-end") {
         host_.endCodeInput();
