@@ -20,6 +20,9 @@ using Bytes32 = std::array<std::uint8_t, 32>;
 /// Fills `size` bytes at `out` with unpredictable bytes; false when the source failed. The rooms take one so that a
 /// fuzzer can replay them; everything else uses systemEntropy.
 using Entropy = bool (*)(std::uint8_t* out, std::size_t size);
+// Hex, generatorOf and nextRoll are in ludo::protocol (DiceStream.cpp), which the game module links; the rest needs
+// OpenSSL and is the server's (ludo::room).
+
 /// The system's entropy through OpenSSL's RAND_bytes.
 bool systemEntropy(std::uint8_t* out, std::size_t size);
 

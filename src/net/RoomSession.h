@@ -16,6 +16,10 @@
 #include "net/RoomHost.h"
 #include "server/Protocol.h"
 
+namespace stage {
+class UserStore;
+}
+
 namespace LudoNet {
 
 using LudoServer::Change;
@@ -136,8 +140,11 @@ public:
     /// Runs the session's timers (reconnect, nonce); the module calls it every frame.
     void update(float seconds);
 
-    RoomSession();
+    /// A session keeping its room in `store` (the process's store when null): tests hold several, each with its own.
+    explicit RoomSession(stage::UserStore* store = nullptr);
     ~RoomSession();
+    RoomSession(const RoomSession&) = delete;
+    RoomSession& operator=(const RoomSession&) = delete;
 
 private:
     struct Impl;

@@ -81,6 +81,13 @@ class RotationTest(BrowserTest):
         turned.advance(0.1)
         second = turned.screenshot()
         self.assertEqual(turned.tree()["class"], "GameScene")
+        # And landscape kept the game's shape: the design's least height between the page's bars.
+        answer = turned.cmd("tree")
+        self.assertEqual((answer["width"], answer["height"]), (750, 1624))
+        # The tabs share the origin's storage: a turned tab left open stores its game as it goes to the
+        # background, which a fresh tab would then offer to continue.
+        turned.page.close()
+        self.games.remove(turned)
 
         fresh = self.tab(LANDSCAPE)
         open_tutorial_over_a_game(fresh)
@@ -93,9 +100,6 @@ class RotationTest(BrowserTest):
         close_tutorial_and_play(fresh)
         fresh.advance(0.1)
         self.assert_same_picture(judge, second, fresh.screenshot(), "the game mid-move, turned back upright")
-        # And landscape kept the game's shape: the design's least height between the page's bars.
-        answer = turned.cmd("tree")
-        self.assertEqual((answer["width"], answer["height"]), (750, 1624))
 
     def test_the_settings_turned_keep_their_choices_and_look_as_fresh(self):
         judge = self.browser.new_page(phone=False)
