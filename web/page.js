@@ -130,7 +130,8 @@
       } catch (error) {
         sockets.set(id, null);
         later(() => {
-          if (sockets.delete(id)) toModule.closed(id, 1006, 'not a WebSocket address: ' + url);
+          // A malformed address, or ws:// from an https page.
+          if (sockets.delete(id)) toModule.closed(id, 1006, 'the browser refuses ' + url + ': ' + error.message);
         });
         return;
       }
