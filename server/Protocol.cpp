@@ -493,4 +493,169 @@ std::optional<Change> changeFromJson(const json& o) {
     return change;
 }
 
+// ---- The device's side ----
+
+std::string writeClientMessage(const ClientMessage& m) {
+    json object = json::object();
+    switch (m.type) {
+        case MessageType::HELLO: object["version"] = m.version; break;
+        case MessageType::CREATE: object = setupToJson(m.setup); break;
+        case MessageType::JOIN: object["code"] = m.code; break;
+        case MessageType::RESUME:
+            object["token"] = m.token;
+            if (m.since) object["since"] = *m.since;
+            break;
+        case MessageType::NONCE: object["value"] = toHex(m.nonce); break;
+        case MessageType::PICK: object["plane"] = m.plane; [[fallthrough]];
+        case MessageType::ROLL:
+            object["revision"] = m.revision;
+            object["actionId"] = m.actionId;
+            break;
+        case MessageType::START:
+        case MessageType::LEAVE:
+        case MessageType::REVEAL: break;
+    }
+    object["type"] = nameOf(kTypeNames, static_cast<std::size_t>(m.type));
+    return object.dump();
+}
+
+namespace {
+
+constexpr std::array<const char*, 6> kServerTypeNames = {"welcome", "room", "change", "error", "reveal", "ended"};
+/// Far above any room or change the server writes (a room is under 1 KiB), so that a broken server cannot make a
+/// device parse megabytes.
+constexpr std::size_t MAX_SERVER_FRAME_BYTES = 64 * 1024;
+
+bool readSeat(const json& object, SeatView& seat) {
+    if (!object.is_object()) return false;
+    Fields fields(object);
+    std::string kind;
+    if (!fields.text("kind", kind) || !fields.boolean("taken", seat.taken) ||
+        !fields.boolean("connected", seat.connected) || !fields.boolean("standIn", seat.standIn)) {
+        return false;
+    }
+    const std::optional<SeatKind> parsed = seatKindFromName(kind);
+    if (!parsed) return false;
+    seat.kind = *parsed;
+    const json* nonce = fields.take("nonce");
+    if (!nonce) return false;
+    if (!nonce->is_null()) {
+        seat.nonce = nonce->is_string() ? bytes32FromHex(nonce->get<std::string>()) : std::nullopt;
+        if (!seat.nonce) return false;
+    }
+    return fields.finish();
+}
+
+bool readRoom(Fields& fields, ServerMessage& m) {
+    RoomView& room = m.room;
+    std::string phase;
+    std::int64_t creator = 0;
+    if (!fields.text("code", room.code) || !fields.text("phase", phase) ||
+        !fields.integer("revision", 0, MAX_JSON_INTEGER, room.revision) || !fields.integer("creator", 0, 3, creator) ||
+        !fields.text("game", room.game) ||
+        !readHexField(fields, "commitment", room.commitment.data(), room.commitment.size())) {
+        return false;
+    }
+    room.creator = static_cast<int>(creator);
+    if (!isRoomCode(room.code)) return fields.fail("\"code\" is not a room code");
+    const std::optional<RoomPhase> parsedPhase = roomPhaseFromName(phase);
+    if (!parsedPhase) return fields.fail("\"phase\" is not lobby, nonces, playing or over");
+    room.phase = *parsedPhase;
+    if (room.game.size() > 128) return fields.fail("\"game\" is too long");
+    const json* setup = fields.take("setup");
+    if (!setup) return false;
+    if (!setup->is_object()) return fields.fail("\"setup\" is not an object");
+    Fields setupFields(*setup);
+    if (!readSetup(setupFields, room.setup) || !setupFields.finish())
+        return fields.fail("setup: " + setupFields.problem);
+    const json* seats = fields.take("seats");
+    if (!seats) return false;
+    if (!seats->is_array() || seats->size() != 4) return fields.fail("\"seats\" is not an array of four");
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!readSeat((*seats)[i], room.seats[i])) return fields.fail("a seat is not one");
+    }
+    if (!fields.has("you")) return true;
+    const json* you = fields.take("you");
+    if (!you->is_object()) return fields.fail("\"you\" is not an object");
+    Fields youFields(*you);
+    std::int64_t seat = 0;
+    std::uint8_t token[16];
+    if (!youFields.integer("seat", 0, 3, seat) || !readHexField(youFields, "token", token, sizeof token) ||
+        !youFields.finish()) {
+        return fields.fail("you: " + youFields.problem);
+    }
+    m.seat = static_cast<int>(seat);
+    m.token = toHex(token, sizeof token);
+    return true;
+}
+
+bool readServerBody(Fields& fields, const json& object, ServerMessage& m) {
+    switch (m.type) {
+        case ServerMessageType::WELCOME: {
+            std::int64_t version = 0;
+            if (!fields.integer("version", -MAX_JSON_INTEGER, MAX_JSON_INTEGER, version)) return false;
+            m.version = version == PROTOCOL_VERSION ? PROTOCOL_VERSION : -1;
+            return true;
+        }
+        case ServerMessageType::ROOM: return readRoom(fields, m);
+        case ServerMessageType::CHANGE: {
+            json rest = object;
+            rest.erase("type");
+            std::optional<Change> change = changeFromJson(rest);
+            if (!change) return fields.fail("not a change");
+            m.change = std::move(*change);
+            for (const auto& [name, value] : object.items()) fields.take(name.c_str());
+            return true;
+        }
+        case ServerMessageType::ERROR: {
+            std::string code;
+            if (!fields.text("code", code) || !fields.text("message", m.message)) return false;
+            const std::optional<ErrorCode> parsed = errorFromName(code);
+            if (!parsed || *parsed == ErrorCode::NONE) return fields.fail("\"code\" is not an error code");
+            m.error = *parsed;
+            if (!fields.has("revision")) return true;
+            std::int64_t revision = 0;
+            if (!fields.integer("revision", 0, MAX_JSON_INTEGER, revision)) return false;
+            m.revision = revision;
+            return true;
+        }
+        case ServerMessageType::REVEAL: return readHexField(fields, "seed", m.seed.data(), m.seed.size());
+        case ServerMessageType::ENDED:
+            if (!fields.text("reason", m.reason)) return false;
+            return m.reason == "left" || m.reason == "expired" || fields.fail("\"reason\" is not left or expired");
+    }
+    return false;
+}
+
+}  // namespace
+
+ParsedServerMessage parseServerMessage(std::string_view frame) {
+    ParsedServerMessage parsed;
+    const auto refused = [&](std::string problem) {
+        parsed.problem = std::move(problem);
+        return parsed;
+    };
+    if (frame.size() > MAX_SERVER_FRAME_BYTES) return refused("the frame is too large");
+    if (!validUtf8(frame)) return refused("the frame is not UTF-8");
+    StrictShape shape;
+    if (!json::sax_parse(frame, &shape, json::input_format_t::json, true) && shape.problem.empty()) {
+        shape.problem = "not JSON";
+    }
+    if (!shape.problem.empty()) return refused(shape.problem);
+    const json object = json::parse(frame, nullptr, false);
+    if (!object.is_object()) return refused("not an object");
+    const auto type = object.find("type");
+    if (type == object.end() || !type->is_string()) return refused("no \"type\" string");
+    const std::optional<ServerMessageType> kind =
+        fromName<ServerMessageType>(kServerTypeNames, type->get<std::string>());
+    if (!kind) return refused("unknown type");
+    parsed.message.type = *kind;
+    Fields fields(object);
+    fields.take("type");
+    if (!readServerBody(fields, object, parsed.message) || !fields.finish()) {
+        return refused(fields.problem.empty() ? "a field is wrong" : fields.problem);
+    }
+    return parsed;
+}
+
 }  // namespace LudoServer

@@ -75,10 +75,10 @@ enum class MessageType : std::uint8_t { HELLO, CREATE, JOIN, RESUME, START, NONC
 /// A message from a device; the fields its type has are set.
 struct ClientMessage {
     MessageType type = MessageType::HELLO;
-    int version = 0;            ///< hello
-    Setup setup;                ///< create
-    std::string code;           ///< join: six characters of ROOM_CODE_ALPHABET, upper case
-    std::string token;          ///< resume: 32 lower-case hex digits
+    int version = 0;    ///< hello
+    Setup setup;        ///< create
+    std::string code;   ///< join: six characters of ROOM_CODE_ALPHABET, upper case
+    std::string token;  ///< resume: 32 lower-case hex digits
     /// resume, optional: the last revision the device heard; it is sent the changes after it that it missed.
     std::optional<std::int64_t> since;
     Bytes32 nonce{};            ///< nonce
@@ -191,5 +191,40 @@ std::string writeError(ErrorCode code, std::string_view message, std::int64_t re
 std::string writeReveal(const Bytes32& seed);
 /// The room is gone for this device: "left" (it left) or "expired".
 std::string writeEnded(std::string_view reason);
+
+// ---- The device's side: what it writes, and what it reads of the server ----
+
+/// The frame of a device's message with the fields of its type (hello's `version` as given, resume's `since` when
+/// set): parseClientMessage reads it back as it was.
+std::string writeClientMessage(const ClientMessage& message);
+
+enum class ServerMessageType : std::uint8_t { WELCOME, ROOM, CHANGE, ERROR, REVEAL, ENDED };
+
+/// A message from the server; the fields its type has are set.
+struct ServerMessage {
+    ServerMessageType type = ServerMessageType::WELCOME;
+    int version = 0;  ///< welcome (any integer: another one is the device's VERSION)
+    RoomView room;    ///< room
+    /// room: the device's own seat and token, only in the answer to its create, join or resume (-1 and empty
+    /// otherwise).
+    int seat = -1;
+    std::string token;
+    Change change;                         ///< change
+    ErrorCode error = ErrorCode::NONE;     ///< error
+    std::string message;                   ///< error: English, for the log
+    std::optional<std::int64_t> revision;  ///< error, with STALE_REVISION: where the room stands
+    Bytes32 seed{};                        ///< reveal
+    std::string reason;                    ///< ended: "left" or "expired"
+};
+
+struct ParsedServerMessage {
+    /// Why the frame is not a message of this version, in English for the log; empty when it is one.
+    std::string problem;
+    ServerMessage message;
+    bool ok() const { return problem.empty(); }
+};
+/// Reads one frame of the server as strictly as the server reads the device's: every field present, of its type and
+/// in range, nothing else. Never throws.
+ParsedServerMessage parseServerMessage(std::string_view frame);
 
 }  // namespace LudoServer
