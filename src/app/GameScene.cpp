@@ -1,8 +1,15 @@
 #include "app/GameScene.h"
 
+#include "net/RoomSession.h"
 #include "screens/GameLayer.h"
 
 GameScene* GameScene::create() { return stage::create<GameScene>(); }
+
+GameScene* GameScene::createInRoom() {
+    return stage::createWith<GameScene>([](GameScene& scene) {
+        return scene.BaseScene::init() && scene.addScreen(GameLayer::createInRoom(LudoNet::RoomSession::getInstance()));
+    });
+}
 
 GameScene::GameScene() { bgm = "sounds/ludo.mp3"; }
 

@@ -3,6 +3,7 @@
 #include "app/GameScene.h"
 #include "app/MenuScene.h"
 #include "app/SplashScene.h"
+#include "net/RoomSession.h"
 #include "platform/PlatformHandler.h"
 #include "stage/app/director.h"
 #include "stage/app/view.h"
@@ -37,6 +38,9 @@ bool LudoApplication::onLaunchFinished() {
     } else {
         first = MenuScene::create();
     }
+    // A room's connection and timers run whatever the screen shows.
+    director->getScheduler().schedule([](float dt) { LudoNet::RoomSession::getInstance()->update(dt); }, nullptr, 0,
+                                      "LudoNet.RoomSession");
     // A scene whose creation failed is null: the director logs it and runs nothing.
     director->runWithScene(first);
     return true;

@@ -91,6 +91,7 @@ bool LudoBoard::init() {
     dice->setPosition(kDiceFraction.x * size.width, kDiceFraction.y * size.height);
     boardSprite->addChild(dice);
 
+    if (room != nullptr) return setUpFromRoom();
     GameData* data = GameData::getInstance();
     if (data->isExistIncompleteGame()) {
         if (!setBoardData(data->getInCompleteGame())) {
@@ -114,6 +115,13 @@ void LudoBoard::onEnter() {
                              .ended = [this](stage::Touch* t, stage::Event* e) { onTouchEndedHandle(t, e); },
                              .cancelled = [this](stage::Touch* t, stage::Event* e) { onTouchCancelledHandle(t, e); }},
                             false);
+    if (room != nullptr) {
+        schedule(
+            [this](float dt) {
+                if (roomRest >= 0) roomRest += dt;
+            },
+            0, "roomRest");
+    }
     startGame();
 }
 

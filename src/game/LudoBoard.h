@@ -9,8 +9,10 @@
 // answers. Every continuation is an action callback of the board, a plane or the dice; main thread only.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +33,13 @@ class Touch;
 class PlanePiece;
 class RandomDice;
 
+namespace LudoNet {
+class RoomSession;
+}
+namespace LudoServer {
+struct Change;
+}
+
 class LudoBoard : public stage::Node {
 public:
     /// The colour of each seat 0..3 (green, red, yellow, blue), for texts drawn in a seat's colour.
@@ -49,6 +58,11 @@ public:
     /// A board with its picture, airports, dice and planes: the stored unfinished game, or a new one from the
     /// settings. Autoreleased; null when the creation step fails.
     static LudoBoard* create();
+    /// A board that plays the room `session` holds, from the game as the server last confirmed it: this device
+    /// rolls and picks for its own seat by touch, sent to the server; every roll and move, its own too, is shown
+    /// as the server's changes arrive (moveArrived). Nothing of it is stored as the local unfinished game.
+    /// Autoreleased; null when the room's game cannot be set up.
+    static LudoBoard* createForRoom(LudoNet::RoomSession* session);
     /// The board picture "game_board.png" with each seat's airport, take-off marker and chess point on it, as the
     /// game and the tutorial draw it; `airports`, when given, receives the airports by seat. Autoreleased; never
     /// null (a missing picture is an empty sprite).
@@ -56,6 +70,7 @@ public:
     /// The knock-out's blast on a board picture, at a point of the picture's own space, above the planes.
     static void addKnockOutBlast(stage::Node* picture, stage::Vec2 at);
     bool init() override;
+    bool init(LudoNet::RoomSession* session);
     ~LudoBoard() override;
     /// Installs the board's touch listener and starts the turns.
     void onEnter() override;
@@ -147,6 +162,19 @@ public:
         moveRecorder = std::move(recorder);
     }
 
+    // ---- A room's game (LudoBoardRoom.cpp). ----
+
+    /// Whether the board plays a room's game.
+    bool isRoomGame() const { return room != nullptr; }
+    /// A roll or pick the server accepted, in revision order: shown once the board has shown the ones before.
+    void moveArrived(const LudoServer::Change& change);
+    /// Run when the board can no longer follow the room (a change that does not fit the game it shows): the game
+    /// screen sets the board up again from the room.
+    void setLostCallback(std::function<void()> callback) { lostCallback = std::move(callback); }
+    /// Seconds since the board came to rest waiting for the current seat's decision; negative while it shows a
+    /// roll or a move.
+    float restSeconds() const { return roomRest; }
+
     // ---- Computer player (LudoBoardAi.cpp). ----
 
     /// The computer's move for the current seat and roll: starts it, or ends the turn when nothing can move.
@@ -195,6 +223,23 @@ private:
     void endMove();
     /// Keeps `state` as the game to save from now on, with the dice's generator as it stands.
     void settle(const LudoModel::GameState& state);
+    /// The room's seat at rest: this device's seat may roll or pick; then the next change waiting is shown.
+    void readyForRoom();
+    /// Shows the next change waiting, unless a roll or a move is being shown.
+    void playRoomMoves();
+    /// A roll of the room has been shown: this device's own roll offers its planes; a roll that offers nothing
+    /// ends the turn; otherwise the pick comes from the server.
+    void roomRollShown();
+    /// The board cannot follow the room: told once.
+    void lostRoom(const char* why);
+    /// Whether the board shows the planes and the seat to move of a game in its compact form.
+    bool shows(const std::string& compactGame) const;
+    /// Players, planes and seat to move from the room's game; false when it cannot be played.
+    bool setUpFromRoom();
+    /// This device's pick of `plane`, asked of the server: the move comes back as a change.
+    void askRoomPick(PlanePiece* plane);
+    /// Marks the planes of the current seat in `offer` (bits by plane index) selectable, in the order they rise.
+    void offerPlanes(unsigned offer);
     /// Runs `playerFinishedMove` after `seconds` on the board.
     void finishMoveAfter(float seconds);
     /// Moves the planes standing on one square to their stack places around the square's point.
@@ -220,4 +265,17 @@ private:
     std::optional<LudoModel::GameState> settled;  // the game to save; none before the first turn is readied
     std::string settledDice;                      // the dice's generator state that goes with it
     std::function<void()> settledCallback;
+
+    LudoNet::RoomSession* room = nullptr;   // the room played; null for a local game
+    int roomSeat = -1;                      // this device's seat in it
+    std::deque<std::shared_ptr<const LudoServer::Change>> roomMoves;  // accepted changes not shown yet
+    std::string roomGame;                   // the game the change being shown ends in
+    bool roomShowing = false;               // a roll or a move of the room is being shown
+    bool roomAwaitsPick = false;            // a roll that offers planes was shown; its pick comes next
+    bool roomLost = false;
+    bool roomRollMine = false;              // the roll shown is this device's to pick for
+    int roomPendingRoll = 0;                // set up between a roll and its pick: that roll
+    int roomWinner = -1;                    // set up from a finished game: its winner
+    float roomRest = -1;
+    std::function<void()> lostCallback;
 };

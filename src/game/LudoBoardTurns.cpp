@@ -75,6 +75,10 @@ void LudoBoard::setCurPlayer(int seat) {
 }
 
 void LudoBoard::readyForPlayer() {
+    if (room != nullptr) {
+        readyForRoom();
+        return;
+    }
     // Saved from here until the roll is played: a roll left unplayed is rolled again, to the same number.
     if (getPlayerType(curPlayerIndex) != PLAYER_EMPTY) settle(modelState());
     switch (getPlayerType(curPlayerIndex)) {
@@ -99,6 +103,7 @@ void LudoBoard::nextPlayer() { setCurPlayer(nextSeatIndex()); }
 
 bool LudoBoard::onTouchBeganHandle(stage::Touch* touch, stage::Event*) {
     if (curPlayerIndex < 0 || getPlayerType(curPlayerIndex) != PLAYER_PERSON) return false;
+    if (room != nullptr && curPlayerIndex != roomSeat) return false;
     if (dice->onTouchBeganHandle(touch)) return true;
     for (int j = 0; j < PLANES_PER_SEAT; ++j) {
         PlanePiece* plane = getPlane(planeKey(curPlayerIndex, j));
@@ -140,6 +145,10 @@ void LudoBoard::onTouchCancelledHandle(stage::Touch* touch, stage::Event*) {
 void LudoBoard::onRandomDice(stage::Ref*) {
     dice->setCanClick(false);
     diceNumber = dice->getDiceNumber();
+    if (room != nullptr) {
+        roomRollShown();
+        return;
+    }
     if (getPlayerType(curPlayerIndex) == PLAYER_COMPUTER) {
         aiMove();
         return;
@@ -150,6 +159,18 @@ void LudoBoard::onRandomDice(stage::Ref*) {
     }
     const LudoModel::StepResult rolled = LudoModel::step(modelState(), LudoModel::Action::roll(diceNumber));
     const unsigned offer = rolled.accepted() ? LudoModel::offeredPlanes(rolled.state) : 0;
+    offerPlanes(offer);
+    // Nothing to pick ends the turn. With a take-off number this only happens to planes a stored text marked
+    // finished beyond 57: waiting for a pick would stall the game for good.
+    if (offer == 0) {
+        playEffect("sounds/effect_alert.mp3");
+        OroToastManager::showToastWithPlist("cannot_fly", kNoticeSeconds);
+        recordMove(-1);
+        playerFinishedMove();
+    }
+}
+
+void LudoBoard::offerPlanes(unsigned offer) {
     // Parked planes first, then the planes on squares in the squares' order: the order in which they rise.
     std::vector<std::pair<int, PlanePiece*>> onSquares;
     for (int j = 0; j < PLANES_PER_SEAT; ++j) {
@@ -164,17 +185,13 @@ void LudoBoard::onRandomDice(stage::Ref*) {
     }
     std::sort(onSquares.begin(), onSquares.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [grid, plane] : onSquares) plane->setSelectable(true);
-    // Nothing to pick ends the turn. With a take-off number this only happens to planes a stored text marked
-    // finished beyond 57: waiting for a pick would stall the game for good.
-    if (offer == 0) {
-        playEffect("sounds/effect_alert.mp3");
-        OroToastManager::showToastWithPlist("cannot_fly", kNoticeSeconds);
-        recordMove(-1);
-        playerFinishedMove();
-    }
 }
 
 void LudoBoard::movePlanePiece(PlanePiece* plane) {
+    if (room != nullptr) {
+        if (plane != nullptr) askRoomPick(plane);
+        return;
+    }
     for (int j = 0; j < PLANES_PER_SEAT; ++j) {
         if (PlanePiece* own = getPlane(planeKey(curPlayerIndex, j))) own->setSelectable(false);
     }

@@ -33,8 +33,15 @@ void playEffect(const char* file) { OroSoundEngine::getInstance()->playEffect(fi
 
 PlanePiece* PlanePiece::create() { return stage::create<PlanePiece>(); }
 
+namespace {
+int roomStyle = -1;
+}  // namespace
+
+void PlanePiece::setRoomStyle(int style) { roomStyle = style >= 0 && style <= 3 ? style : -1; }
+
 std::string PlanePiece::pictureName(int seat) {
-    return OroTools::oroFormat("game_plane_%d_%d.png", seat, GameData::getInstance()->getPlaneStyle());
+    return OroTools::oroFormat("game_plane_%d_%d.png", seat,
+                               roomStyle >= 0 ? roomStyle : GameData::getInstance()->getPlaneStyle());
 }
 
 bool PlanePiece::init() {

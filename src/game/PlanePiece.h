@@ -26,6 +26,9 @@ public:
 
     /// The frame of `seat`'s plane picture in the plane style stored now.
     static std::string pictureName(int seat);
+    /// Draws every plane in `style` (0..3) instead of the stored setting: a room's planes look the same on every
+    /// device. -1 returns to the setting.
+    static void setRoomStyle(int style);
     /// A parked plane of seat 0, plane 0, style 0, without a board. Autoreleased; null when creation fails.
     static PlanePiece* create();
     bool init() override;

@@ -104,10 +104,14 @@ void RandomDice::setDiceOwner(int seat) {
     if (seat >= 0 && seat < 4) rollLabel->setTextColor(LudoBoard::SEAT_COLORS[seat]);
 }
 
-void RandomDice::randomADiceNumber() {
+void RandomDice::randomADiceNumber() { rollTo(drawNumber()); }
+
+void RandomDice::rollTo(int number) {
+    // A spin that waited for the number, if any, gives way to the roll's own.
+    diceSprite->stopAllActions();
     OroSoundEngine::getInstance()->playEffect("sounds/effect_dice.mp3");
     rounding = true;
-    diceNumber = drawNumber();
+    diceNumber = number;
     rollLabel->setVisible(false);
 
     stage::Animation* animation =
@@ -156,6 +160,17 @@ void RandomDice::onTouchCancelledHandle(stage::Touch*) { touching = false; }
 bool RandomDice::onTouchEndedHandle(stage::Touch* touch) {
     if (!touching || !isBeTouched(touch)) return false;
     touching = false;
-    randomADiceNumber();
+    if (!rollRequest) {
+        randomADiceNumber();
+        return true;
+    }
+    canClick = false;
+    rollLabel->setVisible(false);
+    stage::Animation* animation =
+        OroAnimationManager::getInstance()->getAnimationByName("dice_roll", kRollFrames, kRollFrameDelay);
+    assert(animation != nullptr && "the animation manager's animations are never null");
+    diceSprite->runAction(stage::RepeatForever::create(stage::Animate::create(animation)));
+    const std::function<void()> request = rollRequest;  // the request may replace itself
+    request();
     return true;
 }

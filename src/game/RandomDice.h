@@ -40,6 +40,11 @@ public:
     bool isRounding() const { return rounding; }
     /// Rolls: the number is drawn now, shown after 0.72 s of animation, reported 0.8 s later (1.52 s in all).
     void randomADiceNumber();
+    /// The same roll with a number drawn elsewhere (a room's server): shown and reported as randomADiceNumber's.
+    void rollTo(int number);
+    /// When set, a tap on the dice asks this instead of rolling, and the dice spins until rollTo gives the number
+    /// (a room's roll is drawn by its server). Empty: a tap rolls here.
+    void setRollRequest(std::function<void()> request) { rollRequest = std::move(request); }
     /// The invitation label (hidden while rolling).
     stage::Label* getRollLabel() const { return rollLabel; }
 
@@ -77,6 +82,7 @@ private:
 
     int diceNumber = 0;
     DiceOverCallback diceOverCallback;
+    std::function<void()> rollRequest;
     stage::Sprite* diceSprite = nullptr;  // child
     stage::Label* rollLabel = nullptr;    // child
     stage::Rect touchRect;

@@ -1,7 +1,9 @@
 #include "screens/GameLayer.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "app/GameScene.h"
 #include "app/MenuScene.h"
 #include "data/GameData.h"
 #include "data/OroSoundEngine.h"
@@ -23,9 +25,32 @@
 
 namespace {
 constexpr float kPollSeconds = 0.1f;
+// What a person has for each decision in a room; the server counts it from the same moment the board does.
+constexpr float kDecisionSeconds = 30.0f;
+
+/// A new game screen of the room, at the next frame: the board being replaced may be mid-callback.
+void showRoomAgain() {
+    stage::Director::getInstance()->getScheduler().scheduleOnce(
+        [](float) {
+            if (GameScene* scene = GameScene::createInRoom()) {
+                stage::Director::getInstance()->replaceScene(scene);
+            } else {
+                stage::Director::getInstance()->replaceScene(MenuScene::create());
+            }
+        },
+        nullptr, 0, "GameLayer.roomAgain");
+}
 }  // namespace
 
 GameLayer* GameLayer::create() { return stage::create<GameLayer>(); }
+
+GameLayer* GameLayer::createInRoom(LudoNet::RoomSession* session) { return stage::create<GameLayer>(session); }
+
+bool GameLayer::init(LudoNet::RoomSession* session) {
+    if (session == nullptr || !session->inRoom()) return false;
+    room = session;
+    return init();
+}
 
 GameLayer::GameLayer() { listensBackKey = true; }
 
@@ -33,17 +58,30 @@ bool GameLayer::init() {
     if (!BaseLayer::init()) return false;
     const float W = stage::Director::getInstance()->getVisibleSize().width;
 
+    // A room's planes look alike on every device; a local game's follow the setting.
+    PlanePiece::setRoomStyle(room != nullptr ? room->room().setup.planeStyle : -1);
     background = createBackground();
     addChild(background);
 
-    board = LudoBoard::create();
+    board = room != nullptr ? LudoBoard::createForRoom(room) : LudoBoard::create();
     if (board == nullptr) return false;
-    board->setWinnerCallback([board = board](int seat) { GameOverPanel::showForBoard(board, seat); });
-    board->setSettledCallback([this] { storeGame(); });
+    if (room != nullptr) {
+        board->setWinnerCallback([room = room](int seat) { GameOverPanel::showForRoom(room, seat); });
+        board->setLostCallback(showRoomAgain);
+    } else {
+        board->setWinnerCallback([board = board](int seat) { GameOverPanel::showForBoard(board, seat); });
+        board->setSettledCallback([this] { storeGame(); });
+    }
     addChild(board);
 
     addButtons();
     addTurnIndicator(W);
+    if (room != nullptr) {
+        roomStatus = OroLabelUtils::createLabelWithSizeColorAndOutline("", 0.032f * W, stage::Color4B::white(), 3,
+                                                                       stage::Color4B(40, 40, 40, 255), "");
+        roomStatus->setAnchorPoint(stage::Vec2(0, 0.5f));
+        TextPlate::addUnder(this, roomStatus, TextPlate::kDark, TextPlate::kDarkOpacity);
+    }
     layout();
     return true;
 }
@@ -74,6 +112,7 @@ void GameLayer::layout() {
     board->setDiceWorldPos(stage::Vec2(0.5f * W, bottomY));
     turnPlaneIcon->setPosition(0.08f * W, bottomY);
     turnLabel->setPosition(0.14f * W, bottomY);
+    if (roomStatus != nullptr) roomStatus->setPosition(0.04f * W, bottomY - 0.07f * W);
 }
 
 void GameLayer::onVisibleSizeChanged() {
@@ -126,18 +165,22 @@ void GameLayer::addTurnIndicator(float W) {
 
 void GameLayer::onEnter() {
     BaseLayer::onEnter();
-    scheduleOnce([this](float dt) { checkGuide(dt); }, kPollSeconds, "checkGuide");
+    if (room != nullptr) room->setListener(this);
+    // A room's game does not wait for the tutorial: its clock runs.
+    if (room == nullptr) scheduleOnce([this](float dt) { checkGuide(dt); }, kPollSeconds, "checkGuide");
     schedule([this](float dt) { gameLoop(dt); }, kPollSeconds, "gameLoop");
 }
 
 void GameLayer::onExit() {
     unschedule("gameLoop");
+    if (room != nullptr && room->listener() == this) room->setListener(nullptr);
     // The program's end ends the scene too (a closed window, a signal): what is stored here is flushed after.
     storeGame();
     BaseLayer::onExit();
 }
 
 void GameLayer::storeGame() {
+    if (room != nullptr) return;  // the server keeps a room's game
     GameData::getInstance()->setInCompleteGame(board->getBoardData(), board->getDiceState());
 }
 
@@ -150,20 +193,54 @@ void GameLayer::checkGuide(float) {
     data->saveData();
 }
 
-void GameLayer::gameLoop(float) { setCurPlayer(board->getCurPlayerIndex()); }
+void GameLayer::gameLoop(float) {
+    setCurPlayer(board->getCurPlayerIndex());
+    if (roomStatus != nullptr) {
+        const std::string text = roomStatusText();
+        if (text != roomStatus->getString()) roomStatus->setString(text);
+    }
+}
+
+std::string GameLayer::roomStatusText() const {
+    if (room->link() == LudoNet::Link::RETRYING) return OroTextManager::text("room_reconnecting");
+    if (room->link() == LudoNet::Link::FAILED) return OroTextManager::text("failure_gone");
+    const int seat = board->getCurPlayerIndex();
+    if (!room->inRoom() || seat < 0 || seat >= LudoRules::SEATS) return "";
+    const LudoServer::SeatView& view = room->room().seats[static_cast<std::size_t>(seat)];
+    const bool human = view.kind == LudoNet::SeatKind::PERSON || view.kind == LudoNet::SeatKind::FRIEND;
+    if (!human) return "";
+    if (view.standIn) return OroTextManager::text("room_stand_in");
+    if (!view.connected) return OroTextManager::text("room_offline");
+    if (board->restSeconds() < 0) return "";
+    const int left = static_cast<int>(std::ceil(std::max(0.0f, kDecisionSeconds - board->restSeconds())));
+    std::string text = OroTextManager::text("room_seconds_left");
+    const std::size_t at = text.find("%d");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(left));
+    return text;
+}
+
+void GameLayer::roomUpdated() { gameLoop(0); }
+
+void GameLayer::moveReceived(const LudoNet::Change& change) { board->moveArrived(change); }
+
+void GameLayer::gameReplaced() { showRoomAgain(); }
 
 void GameLayer::setCurPlayer(int seat) {
     // The board answers -1 before its first turn; nothing past the four seats names a colour either.
     if (seat < 0 || seat >= LudoRules::SEATS || seat == curPlayer) return;
     curPlayer = seat;
     turnPlaneIcon->setSpriteFrame(PlanePiece::pictureName(seat));
-    turnLabel->setString(OroTextManager::text(OroTools::oroFormat("turn_seat_%d", seat)));
+    const bool mine = room != nullptr && seat == room->mySeat();
+    turnLabel->setString(OroTextManager::text(mine ? std::string("room_your_turn")
+                                                   : OroTools::oroFormat("turn_seat_%d", seat)));
     turnLabel->setTextColor(LudoBoard::SEAT_COLORS[seat]);
 }
 
 void GameLayer::onBackHome(stage::Ref*) {
     OroSoundEngine::getInstance()->playButtonEffect();
     storeGame();
+    // The others play on; the computer plays this seat until the menu's way back to the room is taken.
+    if (room != nullptr) room->leave();
     stage::Director::getInstance()->replaceScene(MenuScene::create());
 }
 

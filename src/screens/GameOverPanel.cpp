@@ -6,6 +6,8 @@
 #include "game/LudoBoard.h"
 #include "game/LudoRules.h"
 #include "game/PlanePiece.h"
+#include "net/RoomHost.h"
+#include "net/RoomSession.h"
 #include "platform/PlatformHandler.h"
 #include "stage/app/director.h"
 #include "stage/base/log.h"
@@ -14,6 +16,7 @@
 #include "stage/scene/sprite.h"
 #include "utils/OroLabelUtils.h"
 #include "utils/OroTextManager.h"
+#include "utils/OroToastManager.h"
 #include "utils/OroTools.h"
 #include "utils/TextPlate.h"
 
@@ -34,8 +37,22 @@ void GameOverPanel::showForBoard(LudoBoard* board, int seat) {
     panel->showPanel();
 }
 
-bool GameOverPanel::init() {
-    if (!BasePanel::init()) return false;
+void GameOverPanel::showForRoom(LudoNet::RoomSession* session, int seat) {
+    GameOverPanel* panel = stage::create<GameOverPanel>(session);
+    if (panel == nullptr) return;
+    panel->setWinner(seat);
+    panel->showPanel();
+}
+
+bool GameOverPanel::init() { return BasePanel::init() && build(); }
+
+bool GameOverPanel::init(LudoNet::RoomSession* session) {
+    if (session == nullptr || !BasePanel::init()) return false;
+    room = session;
+    return build();
+}
+
+bool GameOverPanel::build() {
     stage::Sprite* body = buildPromptBox();
     const stage::Size box = body->getContentSize();
 
@@ -44,6 +61,18 @@ bool GameOverPanel::init() {
     title->setPosition(0.5f * box.width, box.height);
     TextPlate::addUnder(body, title, TextPlate::kTitleBlue, TextPlate::kTitleOpacity);
 
+    if (room != nullptr) {
+        if (!addPromptButtons(0.23f, {{"str_digest", [this](stage::Ref*) { shareDigest(); }},
+                                      {"str_backhome", [this](stage::Ref* sender) { onBackHome(sender); }}})) {
+            return false;
+        }
+        diceCheckLabel = OroLabelUtils::createLabelWithSizeColorAndOutline(
+            "", 0.045f * box.width, stage::Color4B::white(), 3, stage::Color4B(40, 40, 40, 255), "");
+        diceCheckLabel->setPosition(0.5f * box.width, 0.43f * box.height);
+        TextPlate::addUnder(body, diceCheckLabel, TextPlate::kDark, TextPlate::kDarkOpacity);
+        followDiceCheck();
+        return true;
+    }
     if (!addPromptButtons(0.23f, {{"str_restart", [this](stage::Ref* sender) { onRestart(sender); }},
                                   {"str_backhome", [this](stage::Ref* sender) { onBackHome(sender); }}})) {
         return false;
@@ -85,6 +114,30 @@ void GameOverPanel::setWinner(int seat) {
         stage::RichElement::text(3, white, 255, OroTextManager::text("result_win"), kWinnerFont, fontSize));
 }
 
+void GameOverPanel::followDiceCheck() {
+    const char* key = "dice_checking";
+    switch (room->diceCheck()) {
+        case LudoNet::DiceCheck::PENDING: break;
+        case LudoNet::DiceCheck::VERIFIED: key = "dice_verified"; break;
+        case LudoNet::DiceCheck::MISMATCH: key = "dice_mismatch"; break;
+        case LudoNet::DiceCheck::INCOMPLETE: key = "dice_incomplete"; break;
+    }
+    diceCheckLabel->setString(OroTextManager::text(key));
+    if (room->diceCheck() != LudoNet::DiceCheck::PENDING) return;
+    scheduleOnce([this](float) { followDiceCheck(); }, 0.2f, "followDiceCheck");
+}
+
+void GameOverPanel::shareDigest() {
+    OroSoundEngine::getInstance()->playButtonEffect();
+    const std::string digest = room->digestText();
+    stage::log("game over: the dice digest\n%s", digest.c_str());
+    LudoNet::RoomHost* host = LudoNet::roomHost();
+    if (host == nullptr || digest.empty()) return;
+    host->share(digest, [](bool done) {
+        if (done) OroToastManager::showToastWithPlist("digest_copied");
+    });
+}
+
 void GameOverPanel::onRestart(stage::Ref*) {
     OroSoundEngine::getInstance()->playButtonEffect();
     if (isRemoving()) return;  // one restart per panel
@@ -97,7 +150,15 @@ void GameOverPanel::onRestart(stage::Ref*) {
 
 void GameOverPanel::onBackHome(stage::Ref*) {
     OroSoundEngine::getInstance()->playButtonEffect();
+    // A finished room has nothing to go back to.
+    if (room != nullptr) room->forget();
     stage::Director::getInstance()->replaceScene(MenuScene::create());
 }
 
-void GameOverPanel::onKeyBackHandle() { onRestart(nullptr); }
+void GameOverPanel::onKeyBackHandle() {
+    if (room != nullptr) {
+        onBackHome(nullptr);
+    } else {
+        onRestart(nullptr);
+    }
+}

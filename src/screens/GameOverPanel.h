@@ -8,6 +8,12 @@
 #include "screens/BasePanel.h"
 
 class LudoBoard;
+namespace LudoNet {
+class RoomSession;
+}
+namespace stage {
+class Label;
+}
 
 class GameOverPanel : public BasePanel {
 public:
@@ -18,6 +24,11 @@ public:
     /// Opens the panel for `seat`'s win on `board` (the game screen's winner callback): restart restarts that
     /// board, which the panel keeps alive until then.
     static void showForBoard(LudoBoard* board, int seat);
+    /// Opens the panel for `seat`'s win in the room `session` holds: no new game (the room is over), the way home
+    /// (which forgets the room), whether every roll was checked against the seed the server revealed, and the
+    /// digest to check it by hand, shared or copied. The local unfinished game is left alone.
+    static void showForRoom(LudoNet::RoomSession* session, int seat);
+    bool init(LudoNet::RoomSession* session);
     /// The base behaviour (touch listener), then the interstitial advertisement is requested.
     void onEnter() override;
     /// The back key means play again: the same as the restart button.
@@ -35,6 +46,18 @@ public:
 
     GameOverPanel() = default;
 
+    /// The line saying how the dice check stands (in a room only; null otherwise).
+    stage::Label* getDiceCheckLabel() const { return diceCheckLabel; }
+
 private:
+    /// The title and the buttons: restart and home, or in a room digest and home.
+    bool build();
+    /// The dice check's line, followed until the check has an answer.
+    void followDiceCheck();
+    /// The digest offered to the platform's share sheet or clipboard (and to the log).
+    void shareDigest();
+
     std::function<void()> restartCallback;
+    LudoNet::RoomSession* room = nullptr;
+    stage::Label* diceCheckLabel = nullptr;  // child of the body; in a room only
 };

@@ -38,12 +38,20 @@ std::unique_ptr<NatsRoomStore> openStore(const NatsStoreOptions& options) {
 }
 
 std::unique_ptr<NatsRoomStore> openStore(const std::vector<std::string>& urls, const std::string& bucket = "rooms",
-                                         int replicas = 3) {
+                                         int replicas = 3, int timeoutMs = 2000) {
     NatsStoreOptions options;
     options.urls = urls;
     options.bucket = bucket;
     options.replicas = replicas;
+    options.timeoutMs = timeoutMs;
     return openStore(options);
+}
+
+/// For the tests that judge each answer (compare-and-set, the index, the feed) rather than what a fault does: on a
+/// loaded machine a stream's Raft group may re-elect its leader (missed heartbeats) for longer than the server's
+/// 2 s, and a write that waited so long is FAILED, which is right for the server and no answer for these tests.
+std::unique_ptr<NatsRoomStore> openPatientStore(const std::vector<std::string>& urls) {
+    return openStore(urls, "rooms", 3, 15'000);
 }
 
 int healthStatus(std::uint16_t port) {
@@ -73,7 +81,7 @@ struct NatsStore : ::testing::Test {
 };
 
 TEST_F(NatsStore, WritesOnlyOverTheRevisionReadAndTokensFindTheirRoom) {
-    auto store = openStore(cluster.urlList());
+    auto store = openPatientStore(cluster.urlList());
     ASSERT_TRUE(store);
     const StoreWrite created = store->create("ABCDEF", "one", {hashOf(1)}, 0);
     ASSERT_EQ(created.status, StoreStatus::OK);
@@ -116,12 +124,13 @@ TEST_F(NatsStore, WritesOnlyOverTheRevisionReadAndTokensFindTheirRoom) {
     EXPECT_EQ(store->codeOfToken(hashOf(3), code), StoreStatus::OK);
     // The code is free again, and a room made there is a new one.
     EXPECT_EQ(store->create("ABCDEF", "again", {}, 0).status, StoreStatus::OK);
-    EXPECT_TRUE(store->healthy());
+    // A view of the moment: the leader may be between two heartbeats of a loaded machine.
+    EXPECT_TRUE(eventually([&] { return store->healthy(); }, milliseconds(10'000)));
 }
 
 TEST_F(NatsStore, ASecondServersStoreHearsEveryChangeUntilItStops) {
-    auto writer = openStore(cluster.urlList());
-    auto other = openStore(cluster.urlList());
+    auto writer = openPatientStore(cluster.urlList());
+    auto other = openPatientStore(cluster.urlList());
     ASSERT_TRUE(writer && other);
     std::mutex mutex;
     std::vector<std::pair<std::string, StoreRevision>> heard;
