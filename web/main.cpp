@@ -66,6 +66,14 @@ EMSCRIPTEN_KEEPALIVE const char* ludo_web_driver(const char* line) {
     return answer.c_str();
 }
 
+/// The answer stays valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* ludo_web_room_probe(const char* line) {
+    static std::string answer;
+    answer = g_host ? g_host->roomProbeAnswer(line != nullptr ? line : "")
+                    : std::string(R"({"ok":false,"error":"the game has not started"})");
+    return answer.c_str();
+}
+
 }  // extern "C"
 
 int main() {

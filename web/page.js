@@ -1,7 +1,7 @@
 // The page around the game's module: WebGL 2 check, the module's files (their bytes shown on the loading screen,
 // checked before the module runs), the page's own notices, the History API's back entry, the page's visibility,
-// sound's start on the first touch, the device's safe-area insets, the module's log, the offline cache's worker, and
-// window.ludo for tests and benchmarks.
+// sound's start on the first touch, the device's safe-area insets, the module's log, the offline cache's worker, the
+// rooms' connections and room code input, and window.ludo for tests and benchmarks.
 'use strict';
 
 (function () {
@@ -106,8 +106,170 @@
   }, true));
   $('closed-button').addEventListener('click', closeNotice);
 
+  // --- Rooms (web/page_room_host.cpp): the module's WebSockets by its ids, Web Crypto's SHA-256, the share sheet or
+  // the clipboard, and a real input for a room code over the canvas. The module hands over its entry points first
+  // (`connect`); every answer reaches it from an event of the browser's, never inside the call that asked.
+  const kCodeAlphabet = '23456789ABCDEFGHJKMNPQRSTUVWXYZ';
+  const kCodeLength = 6;
+  const kRandomChunk = 65536;  // getRandomValues' most at once
+  const later = (f) => setTimeout(f, 0);
+  let toModule = null;
+  // id -> WebSocket, or null for one that could not even be made (its close is on its way).
+  const sockets = new Map();
+  let codeInput = null;
+  const codeText = (value) => Array.from(value.toUpperCase()).filter((c) => kCodeAlphabet.includes(c)).join('')
+    .slice(0, kCodeLength);
+  const room = {
+    connect(entries) {
+      toModule = entries;
+    },
+    open(id, url) {
+      let socket;
+      try {
+        socket = new WebSocket(url);
+      } catch (error) {
+        sockets.set(id, null);
+        later(() => {
+          // A malformed address, or ws:// from an https page.
+          if (sockets.delete(id)) toModule.closed(id, 1006, 'the browser refuses ' + url + ': ' + error.message);
+        });
+        return;
+      }
+      sockets.set(id, socket);
+      socket.binaryType = 'arraybuffer';  // the protocol is text: a binary frame is dropped, never decoded
+      let opened = false;
+      socket.onopen = () => {
+        opened = true;
+        toModule.opened(id);
+      };
+      socket.onmessage = (e) => {
+        if (typeof e.data === 'string') toModule.text(id, e.data);
+      };
+      socket.onclose = (e) => {
+        sockets.delete(id);
+        toModule.closed(id, e.code, e.reason || (opened ? 'the connection was lost' : 'the server cannot be reached'));
+      };
+    },
+    send(id, text) {
+      const socket = sockets.get(id);
+      if (!socket || socket.readyState !== WebSocket.OPEN) return false;
+      socket.send(text);
+      return true;
+    },
+    close(id) {
+      const socket = sockets.get(id);
+      sockets.delete(id);
+      if (!socket) return;
+      socket.onopen = socket.onmessage = socket.onclose = null;
+      if (socket.readyState === WebSocket.CONNECTING || socket.readyState === WebSocket.OPEN) socket.close(1000);
+    },
+    // Web Crypto only in a secure context (https, or http on 127.0.0.1 and localhost): elsewhere no digest.
+    digest(id, bytes) {
+      const subtle = window.crypto && window.crypto.subtle;
+      if (!subtle) {
+        later(() => toModule.digest(id, null));
+        return;
+      }
+      subtle.digest('SHA-256', bytes).then((hash) => toModule.digest(id, new Uint8Array(hash)),
+        () => toModule.digest(id, null));
+    },
+    random(size) {
+      try {
+        const bytes = new Uint8Array(size);
+        for (let i = 0; i < size; i += kRandomChunk) {
+          window.crypto.getRandomValues(bytes.subarray(i, Math.min(size, i + kRandomChunk)));
+        }
+        return bytes;
+      } catch (error) {
+        console.warn('web: no random bytes: ' + error.message);
+        return null;
+      }
+    },
+    // The page's own address without its parameters: a friend's copy opens the room and nothing else of ours.
+    inviteLink(code) {
+      if (location.protocol !== 'http:' && location.protocol !== 'https:') return '';
+      return location.origin + location.pathname + '?room=' + encodeURIComponent(code);
+    },
+    // The share sheet where there is one, with the invite's link as its link; else the clipboard. A sheet the
+    // player dismissed is not shared; one the browser refused (no touch just before, say) is copied instead.
+    share(id, text) {
+      const done = (shared) => toModule.shared(id, shared);
+      const copy = () => {
+        if (!navigator.clipboard || !navigator.clipboard.writeText) {
+          later(() => done(false));
+          return;
+        }
+        navigator.clipboard.writeText(text).then(() => done(true), (error) => {
+          console.warn('web: the invitation cannot be copied: ' + error.message);
+          done(false);
+        });
+      };
+      if (!navigator.share) {
+        copy();
+        return;
+      }
+      const link = /https?:\/\/\S+/.exec(text);
+      const data = link ? { text: text.replace(link[0], '').trim(), url: link[0] } : { text: text };
+      Promise.resolve().then(() => navigator.share(data)).then(() => done(true), (error) => {
+        if (error && error.name === 'AbortError') done(false);
+        else copy();
+      });
+    },
+    codeBegin() {
+      room.codeEnd();
+      const input = document.createElement('input');
+      input.id = 'room-code';
+      input.type = 'text';
+      input.maxLength = kCodeLength;
+      input.inputMode = 'text';
+      input.spellcheck = false;
+      input.setAttribute('autocapitalize', 'characters');
+      input.setAttribute('autocomplete', 'off');
+      input.setAttribute('autocorrect', 'off');
+      input.setAttribute('enterkeyhint', 'go');
+      input.setAttribute('aria-label', chinese ? '房间号' : 'Room code');
+      const shown = { input: input, live: true };
+      // Upper case, the alphabet's letters only; the caret stays after what was typed.
+      const filter = () => {
+        const caret = codeText(input.value.slice(0, input.selectionStart || 0)).length;
+        const text = codeText(input.value);
+        if (text !== input.value) {
+          input.value = text;
+          input.setSelectionRange(caret, caret);
+        }
+        if (shown.live) toModule.codeChanged(text);
+      };
+      // A keyboard's composition is left alone until it ends (changing its text midway breaks it).
+      input.addEventListener('input', (e) => { if (!e.isComposing) filter(); });
+      input.addEventListener('compositionend', filter);
+      // The game hears keys on the window, and Backspace and Escape are its back key: the input's keys stay here.
+      ['keydown', 'keyup', 'keypress'].forEach((type) => input.addEventListener(type, (e) => {
+        e.stopPropagation();
+        if (type !== 'keydown' || e.isComposing || !shown.live) return;
+        if (e.key === 'Enter' || e.key === 'Escape') {
+          e.preventDefault();
+          toModule.codeFinished(e.key === 'Enter');
+        }
+      }));
+      input.addEventListener('blur', () => { if (shown.live) toModule.codeFinished(false); });
+      document.body.appendChild(input);
+      input.focus({ preventScroll: true });
+      codeInput = shown;
+      return true;
+    },
+    codeEnd() {
+      if (!codeInput) return;
+      // Silent first: taking the focused input away blurs it, inside the module's call.
+      codeInput.live = false;
+      codeInput.input.remove();
+      codeInput = null;
+      if (document.activeElement === document.body) $('canvas').focus({ preventScroll: true });
+    },
+  };
+
   const kFrameWorkKept = 3000;
   window.ludoPage = {
+    room: room,
     font(bytes) {
       const face = new FontFace('Redocn', bytes);
       document.fonts.add(face);
@@ -164,8 +326,11 @@
         storage: Module.cwrap('ludo_web_storage', null, []),
         insets: Module.cwrap('ludo_web_insets', null, []),
         driver: Module.cwrap('ludo_web_driver', 'string', ['string']),
+        room: Module.cwrap('ludo_web_room_probe', 'string', ['string']),
       };
       ludo.driver = (line) => call.driver(String(line));
+      // The room host's self-check (web/room_probe.h), with ?driver.
+      ludo.room = (line) => call.room(String(line));
       // The insets change with the phone's turn (the canvas's resize tells the module too) and on their own.
       if (window.ResizeObserver) {
         new ResizeObserver(() => call.insets()).observe($('safe-area'), { box: 'border-box' });

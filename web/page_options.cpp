@@ -1,7 +1,10 @@
 #include "web/page_options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace web {
 
@@ -40,7 +43,50 @@ std::vector<std::string> split(const std::string& text, char separator) {
     }
 }
 
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+constexpr const char* kRoomAlphabet = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
+constexpr std::size_t kRoomCodeLength = 6;
+
 }  // namespace
+
+std::optional<std::string> serverUrl(const std::string& text) {
+    const std::size_t scheme = text.find("://");
+    if (scheme == std::string::npos) return std::nullopt;
+    const std::string name = lower(text.substr(0, scheme));
+    const std::string rest = text.substr(scheme + 3);
+    const std::string host = rest.substr(0, rest.find_first_of("/?#"));
+    // A URL with a space or a control character in it is a typing slip, not an address.
+    const bool plain = std::none_of(text.begin(), text.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; });
+    if (host.empty() || !plain) return std::nullopt;
+    if (name == "ws" || name == "wss") return name + "://" + rest;
+    if (name == "http") return "ws://" + host + "/ws";
+    if (name == "https") return "wss://" + host + "/ws";
+    return std::nullopt;
+}
+
+std::vector<std::string> roomServers(const std::vector<std::string>& given, const std::string& protocol,
+                                     const std::string& host) {
+    if (!given.empty()) return given;
+    // The server that served the page also answers on /ws; a page from a file has none.
+    if (host.empty() || (protocol != "http:" && protocol != "https:")) return {};
+    return {(protocol == "https:" ? "wss://" : "ws://") + host + "/ws"};
+}
+
+std::optional<std::string> roomCode(const std::string& text) {
+    if (text.size() != kRoomCodeLength) return std::nullopt;
+    std::string code;
+    for (const char c : text) {
+        const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper == '\0' || std::strchr(kRoomAlphabet, upper) == nullptr) return std::nullopt;
+        code += upper;
+    }
+    return code;
+}
 
 PageOptions parsePageOptions(const std::string& query) {
     PageOptions o;
@@ -103,8 +149,26 @@ PageOptions parsePageOptions(const std::string& query) {
             } else if (value != "0") {
                 o.problems.push_back(name + " takes no value, 1 or 0 (got \"" + value + "\")");
             }
+        } else if (name == "server") {
+            // "wss://a.example.org/ws,https://b.example.org": tried in turn; a mistyped one is left out.
+            for (const std::string& entry : split(value, ',')) {
+                if (entry.empty()) continue;
+                if (const std::optional<std::string> url = serverUrl(entry)) {
+                    o.servers.push_back(*url);
+                } else {
+                    o.problems.push_back("server takes ws://, wss://, http:// or https:// addresses (got \"" + entry +
+                                         "\")");
+                }
+            }
+        } else if (name == "room") {
+            if (const std::optional<std::string> code = roomCode(value)) {
+                o.room = code;
+            } else {
+                o.problems.push_back("room takes a room code of 6 letters and digits (got \"" + value + "\")");
+            }
         } else {
-            o.problems.push_back("unknown parameter \"" + name + "\" (lang, host, seed, insets, virtual-time, driver)");
+            o.problems.push_back("unknown parameter \"" + name +
+                                 "\" (lang, host, seed, insets, virtual-time, driver, server, room)");
         }
     }
     return o;

@@ -89,7 +89,7 @@ void applySeed(unsigned seed) {
 WebHost::WebHost(PageOptions options, stage::Language browserLanguage)
     : options_(std::move(options)), language_(options_.language.value_or(browserLanguage)) {}
 
-WebHost::~WebHost() = default;
+WebHost::~WebHost() { LudoNet::setRoomHost(nullptr); }
 
 bool WebHost::start(std::string& error) {
     // The driver listens to the log before the game starts, so that its first `log` has the start-up lines.
@@ -121,6 +121,9 @@ bool WebHost::start(std::string& error) {
     answers_ = std::make_unique<host::HostAnswers>(options_.host, language_, this, kTag);
     answers_->registerAnswers();
     if (options_.seed) applySeed(*options_.seed);
+    roomHost_ = std::make_unique<PageRoomHost>(options_);
+    LudoNet::setRoomHost(roomHost_.get());
+    if (options_.driver) roomProbe_ = std::make_unique<RoomProbe>(*roomHost_);
 
     ludoModuleEntry();
     app_ = stage::Application::getInstance();
@@ -343,6 +346,11 @@ std::string WebHost::driverAnswer(const std::string& line) {
     if (answers_->isQuitRequested()) closeAndReopen();
     if (options_.virtualTime) drawNow();
     return text;
+}
+
+std::string WebHost::roomProbeAnswer(const std::string& line) {
+    if (!roomProbe_) return R"({"ok":false,"error":"the page runs without ?driver"})";
+    return roomProbe_->answer(line);
 }
 
 bool WebHost::advance(double seconds, std::string& error) {

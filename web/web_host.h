@@ -12,6 +12,8 @@
 #include "host/host_answers.h"
 #include "stage/app/application.h"
 #include "web/page_options.h"
+#include "web/page_room_host.h"
+#include "web/room_probe.h"
 
 namespace stage {
 class GLView;
@@ -49,6 +51,8 @@ public:
     /// One driver command line and its answer (one line of JSON).
     std::string driverAnswer(const std::string& line);
     bool hasDriver() const { return driver_ != nullptr; }
+    /// One line of the room host's self-check (web/room_probe.h) and its answer; only with ?driver.
+    std::string roomProbeAnswer(const std::string& line);
 
     // host::DriverTarget
     bool advance(double seconds, std::string& error) override;
@@ -86,6 +90,8 @@ private:
     stage::Language language_;
     std::unique_ptr<host::HostAnswers> answers_;
     std::unique_ptr<host::Driver> driver_;
+    std::unique_ptr<PageRoomHost> roomHost_;
+    std::unique_ptr<RoomProbe> roomProbe_;  // after the host it asks: it goes first
     std::unique_ptr<stage::Renderer> renderer_;
     stage::GLView* window_ = nullptr;  // the director's view; not owned
     stage::Application* app_ = nullptr;

@@ -3,15 +3,21 @@ played through window.ludo.driver with the calls of tests/desktop/ludo_driver.Ga
 so that the desktop's flow helpers drive the page too.
 
     LUDO_WEB_BUILD   the built page: its folder, or the web build that holds it in page/ (default build-web/)
-    LUDO_VEXAL      the desktop program, for the tests that compare with it (default build/ludo-vexal)"""
+    LUDO_VEXAL      the desktop program, for the tests that compare with it (default build/ludo-vexal)
+    LUDO_SERVER     the room server, for the tests of rooms (default: ludo-vexal-server beside LUDO_VEXAL)"""
 
 import base64
 import functools
 import http.server
 import json
 import os
+import select
+import shutil
+import subprocess
 import sys
+import tempfile
 import threading
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -29,6 +35,7 @@ def page_folder(path):
 PAGE_DIR = page_folder(os.environ.get("LUDO_WEB_BUILD") or os.path.join(ROOT, "build-web"))
 os.environ.setdefault("LUDO_VEXAL", os.path.join(ROOT, "build", "ludo-vexal"))
 PROGRAM = os.environ["LUDO_VEXAL"]
+SERVER = os.environ.get("LUDO_SERVER") or os.path.join(os.path.dirname(PROGRAM), "ludo-vexal-server")
 # The desktop program off screen and silent, whatever the caller's environment.
 os.environ.setdefault("SDL_VIDEODRIVER", "offscreen")
 os.environ.setdefault("SDL_AUDIODRIVER", "dummy")
@@ -54,6 +61,54 @@ def serve(directory):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
+
+
+class RoomServer:
+    """build/ludo-vexal-server on a free port of 127.0.0.1, its store in a folder of its own, serving `page_dir`
+    (its page and its /ws on one origin); `extra` adds options. Stopped (and its folder removed) by stop()."""
+
+    def __init__(self, page_dir=None, extra=()):
+        self.folder = tempfile.mkdtemp(prefix="ludo-room-server-")
+        self.log_path = os.path.join(self.folder, "server.log")
+        args = [SERVER, "--listen", "127.0.0.1:0", "--store", os.path.join(self.folder, "rooms.sqlite")]
+        if page_dir:
+            args += ["--page", page_dir]
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen(args + list(extra), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                            stderr=log)
+        # It says "listening on 127.0.0.1:PORT" once it listens.
+        line = b""
+        deadline = time.monotonic() + 20
+        while not line.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([self.process.stdout], [], [], 0.5)
+            if ready:
+                chunk = os.read(self.process.stdout.fileno(), 256)
+                if not chunk:
+                    break
+                line += chunk
+        if not line.startswith(b"listening on "):
+            self.stop()
+            raise AssertionError("the room server did not start: %r; its log: %s" % (line, self.log()))
+        self.port = int(line.strip().rsplit(b":", 1)[1])
+        self.origin = "http://127.0.0.1:%d" % self.port
+
+    def log(self):
+        try:
+            with open(self.log_path, errors="replace") as f:
+                return f.read()[-2000:]
+        except OSError:
+            return ""
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def page_missing():
