@@ -382,6 +382,25 @@ TEST_F(SessionTest, OneIntentInFlightRetriedWithItsIdAndDroppedWhenStale) {
     EXPECT_EQ(host.last()->lastSent()["type"], "pick");
 }
 
+TEST_F(SessionTest, AServerFromBeforeSinceIsResumedWithoutIt) {
+    ScriptedRoom room(RoomPhase::PLAYING);
+    session.join("ABCDEF");
+    handshake();
+    host.last()->listener->transportText(room.roomFrame(0));
+    host.last()->drop(1006);
+    session.update(1.0f);
+    ASSERT_TRUE(handshake().contains("since"));
+    host.last()->listener->transportText(
+        LudoServer::writeError(LudoServer::ErrorCode::BAD_FIELD, "unknown field \"since\""));
+    EXPECT_EQ(session.link(), Link::RETRYING);
+    session.update(1.5f);  // the second delay: 1 s, give or take its jitter
+    const json ask = handshake();
+    EXPECT_EQ(ask["type"], "resume");
+    EXPECT_FALSE(ask.contains("since"));
+    host.last()->listener->transportText(room.roomFrame(0));
+    EXPECT_EQ(session.link(), Link::ONLINE);
+}
+
 TEST_F(SessionTest, AListenerThatForgetsTheRoomOnAMoveHearsNothingMoreOfIt) {
     struct Forgetful : Recorder {
         RoomSession* session = nullptr;
