@@ -31,6 +31,8 @@ constexpr const char* kRevisionKey = "roomRevision";
 // move by move as a lost connection does, and still checks every roll.
 constexpr const char* kGameKey = "roomGame";
 constexpr const char* kRollsKey = "roomRolls";
+// Set when the player left the room on purpose (home, back): a run started again then does not go back by itself.
+constexpr const char* kLeftKey = "roomLeft";
 
 constexpr double kFirstDelay = 0.5;
 constexpr double kMaxDelay = 15.0;
@@ -317,6 +319,7 @@ struct RoomSession::Impl {
         s->setStringForKey(kCodeKey, code);
         s->setStringForKey(kTokenKey, token);
         s->setIntegerForKey(kSeatKey, seat);
+        s->removeKey(kLeftKey);
         saveRevision();
         flushProgress();
     }
@@ -369,7 +372,9 @@ struct RoomSession::Impl {
 
     void dropSaved() {
         stage::UserStore* s = store();
-        for (const char* key : {kCodeKey, kTokenKey, kSeatKey, kRevisionKey, kGameKey, kRollsKey}) s->removeKey(key);
+        for (const char* key : {kCodeKey, kTokenKey, kSeatKey, kRevisionKey, kGameKey, kRollsKey, kLeftKey}) {
+            s->removeKey(key);
+        }
         progressDirty = false;
         s->flush();
     }
@@ -824,6 +829,12 @@ void RoomSession::join(const std::string& code) {
     impl_->begin(Impl::Intent::JOIN);
 }
 
+std::string RoomSession::savedRoomCode() const {
+    return hasSavedRoom() ? impl_->store()->getStringForKey(kCodeKey) : std::string();
+}
+
+bool RoomSession::savedRoomLeft() const { return hasSavedRoom() && impl_->store()->getBoolForKey(kLeftKey, false); }
+
 bool RoomSession::hasSavedRoom() const {
     stage::UserStore* store = impl_->store();
     return LudoServer::isRoomCode(store->getStringForKey(kCodeKey)) && store->getStringForKey(kTokenKey).size() == 32;
@@ -860,6 +871,10 @@ void RoomSession::pick(int plane) {
 }
 
 void RoomSession::leave() {
+    if (hasSavedRoom()) {
+        impl_->store()->setBoolForKey(kLeftKey, true);
+        impl_->store()->flush();
+    }
     if (impl_->stage == Impl::Stage::SEATED) {
         ClientMessage message;
         message.type = MessageType::LEAVE;

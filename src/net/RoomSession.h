@@ -100,6 +100,11 @@ public:
     void join(const std::string& code);
     /// Whether the store keeps a room this device has a seat in (left by Home, a reload, a restart).
     bool hasSavedRoom() const;
+    /// The saved room's code; empty without one.
+    std::string savedRoomCode() const;
+    /// Whether the player left the saved room on purpose (home or back), rather than the run ending under it (a
+    /// reload, a closed tab, a killed program): only then is going back asked, not done at once.
+    bool savedRoomLeft() const;
     /// Back into the saved room with its token, catching up move by move from the last revision heard (kept in the
     /// store with its game, so a reload does too); the room whole when it is too far behind (gameReplaced).
     void resumeSaved();

@@ -87,10 +87,21 @@ bool MenuLayer::init() {
         friendsButton->setName("friends");
         startMenu->addChild(friendsButton);
     }
-    // An invite link opens the game straight into joining its room, once, when the menu is on screen.
+    // An invite link opens the game straight into joining its room, once, when the menu is on screen; the room this
+    // device already has a seat in (the invite's page reloaded), or one a run ended under without leaving it, is
+    // gone back to at once.
     if (LudoNet::roomHost() != nullptr) {
+        LudoNet::RoomSession* session = LudoNet::RoomSession::getInstance();
         const std::string invite = LudoNet::roomHost()->takeInvite();
-        if (!invite.empty()) {
+        const bool seated = session->available() && session->hasSavedRoom() && session->link() == LudoNet::Link::IDLE;
+        if (seated && (invite == session->savedRoomCode() || (invite.empty() && !session->savedRoomLeft()))) {
+            scheduleOnce(
+                [](float) {
+                    LudoNet::RoomSession::getInstance()->resumeSaved();
+                    if (RoomPanel* room = RoomPanel::create()) room->showPanel();
+                },
+                0, "rejoin");
+        } else if (!invite.empty()) {
             scheduleOnce(
                 [invite](float) {
                     if (JoinPanel* join = JoinPanel::createJoining(invite)) join->showPanel();

@@ -17,6 +17,7 @@
 #include "screens/MenuLayer.h"
 #include "screens/RoomPanel.h"
 #include "screens/SettingPanel.h"
+#include "app/MenuScene.h"
 #include "stage/app/director.h"
 #include "stage/event/event_dispatcher.h"
 #include "stage/scene/label.h"
@@ -212,6 +213,26 @@ TEST_F(LobbyTest, ARoomLeftIsOfferedFromTheStartButtonAndForgottenOnNo) {
     auto* settings = openPanel<SettingPanel>();
     ASSERT_NE(settings, nullptr) << "and the start button goes on as for a local game";
     EXPECT_FALSE(settings->isRoomMode());
+}
+
+TEST_F(LobbyTest, ARunThatEndedInTheRoomGoesBackAtOnceAndOneLeftOnPurposeWaitsToBeAsked) {
+    ASSERT_NE(createRoom(), nullptr);
+    RoomSession* session = RoomSession::getInstance();
+    host->back();  // left on purpose
+    settle();
+    ASSERT_TRUE(session->savedRoomLeft());
+    stage::Director::getInstance()->replaceScene(MenuScene::create());
+    host->advance(0.3);
+    EXPECT_EQ(panelCount(), 0) << "a room left on purpose is only offered by the start button";
+
+    // A reload or a killed program ends the run in the room without leaving it: what the store then holds.
+    stage::UserStore::getInstance()->removeKey("roomLeft");
+    stage::UserStore::getInstance()->flush();
+    ASSERT_FALSE(session->savedRoomLeft());
+    stage::Director::getInstance()->replaceScene(MenuScene::create());
+    host->advance(0.3);
+    EXPECT_NE(openPanel<RoomPanel>(), nullptr) << "the next run goes back into the room by itself";
+    EXPECT_TRUE(runUntil([&] { return session->link() == LudoNet::Link::ONLINE && session->inRoom(); }));
 }
 
 }  // namespace

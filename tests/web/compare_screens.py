@@ -37,9 +37,13 @@ TEXTS = {
 
 
 class DesktopGame(d.Game):
-    def __init__(self, program, data_dir, language, out, seed=SEED):
+    """The desktop program at the phone's size; with the page's address as its room server, as the page has its
+    own, so that both menus offer rooms."""
+
+    def __init__(self, program, data_dir, language, out, seed=SEED, server=None):
+        rooms = ("--server", server) if server else ()
         super().__init__(program, data_dir, "--window", "%dx%d" % PHONE_PIXELS, "--language", language,
-                         "--seed", str(seed))
+                         "--seed", str(seed), *rooms)
         self.out = out
 
     def screenshot(self):
@@ -157,10 +161,10 @@ def shoot(program, base, browser, language, seed=SEED, out=None):
 
     def desktop_restart():
         holder["game"].__exit__(None, None, None)
-        holder["game"] = DesktopGame(program, data_dir, language, data_dir, seed)
+        holder["game"] = DesktopGame(program, data_dir, language, data_dir, seed, base)
         return holder["game"]
 
-    holder["game"] = DesktopGame(program, data_dir, language, data_dir, seed)
+    holder["game"] = DesktopGame(program, data_dir, language, data_dir, seed, base)
     try:
         play(holder["game"], texts, lambda name: keep("desktop", name, holder["game"].screenshot()),
              desktop_restart)
