@@ -168,6 +168,9 @@ public:
     bool isRoomGame() const { return room != nullptr; }
     /// A roll or pick the server accepted, in revision order: shown once the board has shown the ones before.
     void moveArrived(const LudoServer::Change& change);
+    /// The room's session changed (its link, the seats, an intent answered): at rest, this device's decision is
+    /// offered when it may be taken and withdrawn when not (a dropped link, a stand-in).
+    void roomChanged();
     /// Run when the board can no longer follow the room (a change that does not fit the game it shows): the game
     /// screen sets the board up again from the room.
     void setLostCallback(std::function<void()> callback) { lostCallback = std::move(callback); }
@@ -276,6 +279,7 @@ private:
     bool roomAwaitsPick = false;            // a roll that offers planes was shown; its pick comes next
     bool roomLost = false;
     bool roomRollMine = false;              // the roll shown is this device's to pick for
+    unsigned roomOffer = 0;                 // the planes that roll offers
     int roomPendingRoll = 0;                // set up between a roll and its pick: that roll
     int roomWinner = -1;                    // set up from a finished game: its winner
     float roomRest = -1;

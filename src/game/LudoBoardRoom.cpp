@@ -37,9 +37,14 @@ bool LudoBoard::setUpFromRoom() {
     }
     setUpFrom(state, true);
     setCurPlayer(state.current);
+    dice->withdraw();  // offered once at rest, if this seat's
     dice->setRollRequest([this] {
+        if (!room->roll()) {
+            roomChanged();
+            return false;
+        }
         roomRest = -1;
-        room->roll();
+        return true;
     });
     if (state.phase == LudoModel::Phase::PICK) roomPendingRoll = state.dice;
     if (state.phase == LudoModel::Phase::OVER) roomWinner = state.winner;
@@ -81,11 +86,7 @@ void LudoBoard::playRoomMoves() {
     if (roomShowing || roomLost) return;
     if (roomMoves.empty()) {
         // At rest with nothing to show: this device's seat decides, if it is its turn.
-        const bool mine = curPlayerIndex == roomSeat && room->myTurn();
-        if (!roomAwaitsPick && mine && !dice->isRounding() && !dice->isCanClick()) {
-            dice->setDiceOwner(curPlayerIndex);
-            dice->setCanClick(true);
-        }
+        roomChanged();
         return;
     }
     const std::shared_ptr<const LudoServer::Change> next = std::move(roomMoves.front());
@@ -146,15 +147,39 @@ void LudoBoard::roomRollShown() {
     }
     roomGame.clear();
     roomAwaitsPick = true;
+    roomOffer = offer;
     roomShowing = false;
     roomRest = 0;
-    if (roomRollMine) offerPlanes(offer);
     playRoomMoves();
 }
 
+void LudoBoard::roomChanged() {
+    if (room == nullptr || roomShowing || roomLost || !roomMoves.empty()) return;
+    const bool mine = curPlayerIndex == roomSeat && room->myTurn() && !room->intentPending();
+    if (roomAwaitsPick) {
+        bool offered = false;
+        for (int j = 0; j < PLANES_PER_SEAT; ++j) {
+            const PlanePiece* own = getPlane(planeKey(curPlayerIndex, j));
+            offered = offered || (own != nullptr && own->isSelectable());
+        }
+        if (mine && roomRollMine && !offered) offerPlanes(roomOffer);
+        if (!mine && offered) withdrawOffer();
+        return;
+    }
+    if (mine && !dice->isRounding() && !dice->isCanClick()) {
+        dice->setDiceOwner(curPlayerIndex);
+        dice->setCanClick(true);
+    } else if (!mine && dice->isCanClick()) {
+        dice->withdraw();
+    }
+}
+
 void LudoBoard::askRoomPick(PlanePiece* plane) {
+    if (!room->pick(plane->getPlaneIndex())) {
+        roomChanged();
+        return;
+    }
     roomRest = -1;
-    room->pick(plane->getPlaneIndex());
 }
 
 bool LudoBoard::shows(const std::string& compactGame) const {

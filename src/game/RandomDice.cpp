@@ -99,9 +99,15 @@ bool RandomDice::init() {
 }
 
 void RandomDice::setDiceOwner(int seat) {
+    diceSprite->stopAllActions();  // a spin that waited for a room's answer that did not come
     rollLabel->setVisible(true);
     diceSprite->setSpriteFrame("dice_roll.png");
     if (seat >= 0 && seat < 4) rollLabel->setTextColor(LudoBoard::SEAT_COLORS[seat]);
+}
+
+void RandomDice::withdraw() {
+    canClick = false;
+    rollLabel->setVisible(false);
 }
 
 void RandomDice::randomADiceNumber() { rollTo(drawNumber()); }
@@ -164,13 +170,12 @@ bool RandomDice::onTouchEndedHandle(stage::Touch* touch) {
         randomADiceNumber();
         return true;
     }
-    canClick = false;
-    rollLabel->setVisible(false);
+    withdraw();
+    const std::function<bool()> request = rollRequest;  // the request may replace itself
+    if (!request() || rounding) return true;
     stage::Animation* animation =
         OroAnimationManager::getInstance()->getAnimationByName("dice_roll", kRollFrames, kRollFrameDelay);
     assert(animation != nullptr && "the animation manager's animations are never null");
     diceSprite->runAction(stage::RepeatForever::create(stage::Animate::create(animation)));
-    const std::function<void()> request = rollRequest;  // the request may replace itself
-    request();
     return true;
 }

@@ -34,6 +34,8 @@ public:
 
     /// Shows the roll label in the seat's colour over the unrolled dice.
     void setDiceOwner(int seat);
+    /// Not this device's to roll (any more): no label, no tap.
+    void withdraw();
     void setCanClick(bool on) { canClick = on; }
     bool isCanClick() const { return canClick; }
     /// True from the start of a roll until its callback has returned.
@@ -43,8 +45,9 @@ public:
     /// The same roll with a number drawn elsewhere (a room's server): shown and reported as randomADiceNumber's.
     void rollTo(int number);
     /// When set, a tap on the dice asks this instead of rolling, and the dice spins until rollTo gives the number
-    /// (a room's roll is drawn by its server). Empty: a tap rolls here.
-    void setRollRequest(std::function<void()> request) { rollRequest = std::move(request); }
+    /// (a room's roll is drawn by its server); a request that answers false was not taken, and the dice stays
+    /// still, withdrawn. Empty: a tap rolls here.
+    void setRollRequest(std::function<bool()> request) { rollRequest = std::move(request); }
     /// The invitation label (hidden while rolling).
     stage::Label* getRollLabel() const { return rollLabel; }
 
@@ -82,7 +85,7 @@ private:
 
     int diceNumber = 0;
     DiceOverCallback diceOverCallback;
-    std::function<void()> rollRequest;
+    std::function<bool()> rollRequest;
     stage::Sprite* diceSprite = nullptr;  // child
     stage::Label* rollLabel = nullptr;    // child
     stage::Rect touchRect;

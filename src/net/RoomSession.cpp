@@ -726,11 +726,11 @@ struct RoomSession::Impl {
         pending->sent = send(pending->message);
     }
 
-    void intend(MessageType type, int plane) {
-        if (pending || !self.myTurn()) return;
+    bool intend(MessageType type, int plane) {
+        if (pending || !self.myTurn()) return false;
         const LudoModel::Phase wanted = type == MessageType::ROLL ? LudoModel::Phase::ROLL : LudoModel::Phase::PICK;
-        if (game.phase != wanted) return;
-        if (type == MessageType::PICK && ((LudoModel::offeredPlanes(game) >> plane) & 1u) == 0) return;
+        if (game.phase != wanted) return false;
+        if (type == MessageType::PICK && ((LudoModel::offeredPlanes(game) >> plane) & 1u) == 0) return false;
         Pending next;
         next.message.type = type;
         next.message.revision = lastHeard;
@@ -738,6 +738,7 @@ struct RoomSession::Impl {
         next.message.actionId = actionPrefix + "-" + std::to_string(++actionCounter);
         pending = next;
         pending->sent = send(pending->message);
+        return true;
     }
 
     // ---- The dice check ----
@@ -863,12 +864,14 @@ void RoomSession::start() {
     impl_->send(message);
 }
 
-void RoomSession::roll() { impl_->intend(MessageType::ROLL, 0); }
+bool RoomSession::roll() { return impl_->intend(MessageType::ROLL, 0); }
 
-void RoomSession::pick(int plane) {
-    if (plane < 0 || plane > 3) return;
-    impl_->intend(MessageType::PICK, plane);
+bool RoomSession::pick(int plane) {
+    if (plane < 0 || plane > 3) return false;
+    return impl_->intend(MessageType::PICK, plane);
 }
+
+bool RoomSession::intentPending() const { return impl_->pending.has_value(); }
 
 void RoomSession::leave() {
     if (hasSavedRoom()) {

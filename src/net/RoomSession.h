@@ -110,9 +110,12 @@ public:
     void resumeSaved();
     /// The creator closes the lobby.
     void start();
-    /// This device's seat rolls / moves `plane` by its roll. Refused quietly unless it is this seat's decision.
-    void roll();
-    void pick(int plane);
+    /// This device's seat rolls / moves `plane` by its roll. False, and nothing sent, unless it is this seat's
+    /// decision (the link down, a stand-in, another intent on its way): the view offers the decision again later.
+    bool roll();
+    bool pick(int plane);
+    /// An intent of this device's waits for the server's answer (kept through a reconnection).
+    bool intentPending() const;
     /// Home or back: the device goes for now (the computer plays the seat); the saved room stays to return to.
     void leave();
     /// Forgets the room: closed, and the saved token dropped (a finished game, or the player's choice).

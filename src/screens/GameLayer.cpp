@@ -219,7 +219,10 @@ std::string GameLayer::roomStatusText() const {
     return text;
 }
 
-void GameLayer::roomUpdated() { gameLoop(0); }
+void GameLayer::roomUpdated() {
+    board->roomChanged();
+    gameLoop(0);
+}
 
 void GameLayer::moveReceived(const LudoNet::Change& change) { board->moveArrived(change); }
 

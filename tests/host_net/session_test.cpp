@@ -19,15 +19,16 @@ namespace {
 using namespace LudoNet;
 using std::chrono::milliseconds;
 
-/// The seat to move decides at once: a roll, or the first plane offered.
-void decide(RoomSession& s) {
-    if (!s.myTurn()) return;
+/// The seat to move decides at once: a roll, or the first plane offered; whether the session took it.
+bool decide(RoomSession& s) {
+    if (!s.myTurn()) return false;
     const LudoModel::GameState g = s.game();
     if (g.phase == LudoModel::Phase::ROLL) return s.roll();
     const unsigned offered = LudoModel::offeredPlanes(g);
     for (int p = 0; p < 4; ++p) {
         if ((offered >> p) & 1u) return s.pick(p);
     }
+    return false;
 }
 
 TEST(DesktopHostSession, TwoSessionsMeetPlayAWholeGameAndCheckEveryRoll) {

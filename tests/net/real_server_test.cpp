@@ -121,15 +121,16 @@ void WsHost::poll() {
     for (auto& hash : due) hash();
 }
 
-/// The seat to move decides at once: a roll, or the first plane offered.
-void decide(RoomSession& s) {
-    if (!s.myTurn()) return;
+/// The seat to move decides at once: a roll, or the first plane offered; whether the session took it.
+bool decide(RoomSession& s) {
+    if (!s.myTurn()) return false;
     const LudoModel::GameState g = s.game();
     if (g.phase == LudoModel::Phase::ROLL) return s.roll();
     const unsigned offered = LudoModel::offeredPlanes(g);
     for (int p = 0; p < 4; ++p) {
         if ((offered >> p) & 1u) return s.pick(p);
     }
+    return false;
 }
 
 struct RealServer : ::testing::Test {

@@ -66,6 +66,14 @@ struct RoomBoardTest : screens_test::ScreenTest {
         return screens_test::findOf<GameLayer>(scene());
     }
 
+    bool offersAPlane(LudoBoard* board) const {
+        for (int j = 0; j < 4; ++j) {
+            PlanePiece* plane = board->getPlane(LudoRules::planeKey(session->mySeat(), j));
+            if (plane != nullptr && plane->isSelectable()) return true;
+        }
+        return false;
+    }
+
     /// Taps for this device's seat whatever waits for it: the dice, else the first plane offered.
     void decide(LudoBoard* board) {
         if (board->getDice()->isCanClick()) {
@@ -123,6 +131,47 @@ TEST_F(RoomBoardTest, TheRoomsGamePlaysToItsEndOnTheBoardThroughALostConnection)
     host->advance(0.3);
     EXPECT_EQ(panel->getDiceCheckLabel()->getString(), OroTextManager::text("dice_verified"));
     EXPECT_FALSE(GameData::getInstance()->isExistIncompleteGame()) << "a room's game is not the local saved game";
+}
+
+// A decision the session cannot send is not offered: a tap on it would be lost, and the player's 30 s with it.
+TEST_F(RoomBoardTest, TheDiceAndThePlanesAreOfferedOnlyWhileTheLinkCanTakeTheDecision) {
+    GameLayer* layer = enterGame();
+    ASSERT_NE(layer, nullptr);
+    LudoBoard* board = layer->getBoard();
+    RandomDice* dice = board->getDice();
+    auto diceOffered = [&] { return dice->isCanClick() && dice->getRollLabel()->isVisible(); };
+    auto online = [&] { return session->link() == LudoNet::Link::ONLINE; };
+    ASSERT_TRUE(frameUntil([&] { return session->myTurn() && board->restSeconds() >= 0; }, 3000));
+    ASSERT_TRUE(frameUntil(diceOffered, 20));
+
+    rooms.last()->drop(1006);
+    ASSERT_EQ(session->link(), LudoNet::Link::RETRYING);
+    EXPECT_FALSE(dice->isCanClick());
+    EXPECT_FALSE(dice->getRollLabel()->isVisible());
+    ASSERT_TRUE(frameUntil(online, 100));
+    ASSERT_TRUE(frameUntil(diceOffered, 5)) << "offered again once back";
+
+    // Every number takes off: the roll offers a plane, and the same holds for it.
+    tapNode(dice);
+    ASSERT_TRUE(frameUntil([&] { return offersAPlane(board); }, 100));
+    rooms.last()->drop(1006);
+    EXPECT_FALSE(offersAPlane(board));
+    ASSERT_TRUE(frameUntil(online, 100));
+    ASSERT_TRUE(frameUntil([&] { return offersAPlane(board); }, 5)) << "the pick offered again once back";
+    const LudoModel::GameState before = session->game();
+    decide(board);
+    ASSERT_TRUE(frameUntil([&] { return session->game().phase != before.phase || session->game().current != before.current; },
+                           100))
+        << "the pick tapped after the reconnection is the room's";
+
+    // A screen set up again on a computer's turn invites nobody to roll.
+    ASSERT_TRUE(frameUntil([&] { return !session->myTurn(); }, 100));
+    stage::Director::getInstance()->replaceScene(GameScene::createInRoom());
+    host->frame();
+    GameLayer* again = screens_test::findOf<GameLayer>(scene());
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->getBoard()->getDice()->getRollLabel()->isVisible());
+    EXPECT_FALSE(again->getBoard()->getDice()->isCanClick());
 }
 
 TEST_F(RoomBoardTest, HomeLeavesTheRoomAndTheBoardTakesTheGameAsTheServerHasItOnReturn) {

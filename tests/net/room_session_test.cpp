@@ -341,27 +341,32 @@ TEST_F(SessionTest, OneIntentInFlightRetriedWithItsIdAndDroppedWhenStale) {
     FakeTransport* t = host.last();
     t->listener->transportText(room.roomFrame(0));
     ASSERT_TRUE(session.myTurn());
-    session.pick(0);  // not a pick's turn: refused quietly
+    EXPECT_FALSE(session.pick(0)) << "not a pick's turn";
     EXPECT_EQ(t->lastSent()["type"], "join");
-    session.roll();
+    EXPECT_TRUE(session.roll());
+    EXPECT_TRUE(session.intentPending());
     const json first = t->lastSent();
     ASSERT_EQ(first["type"], "roll");
     EXPECT_EQ(first["revision"], room.view.revision);
     const std::size_t sent = t->sent.size();
-    session.roll();
-    EXPECT_EQ(t->sent.size(), sent) << "a second intent while one is in flight";
+    EXPECT_FALSE(session.roll()) << "a second intent while one is in flight";
+    EXPECT_EQ(t->sent.size(), sent);
 
     // Stale: dropped without a failure, and the next roll is a new action.
     t->listener->transportText(LudoServer::writeError(LudoServer::ErrorCode::STALE_REVISION, "stale", 10));
     EXPECT_EQ(session.link(), Link::ONLINE);
     EXPECT_EQ(session.failure(), Failure::NONE);
-    session.roll();
+    EXPECT_FALSE(session.intentPending());
+    EXPECT_TRUE(session.roll());
     const json second = t->lastSent();
     ASSERT_EQ(second["type"], "roll");
     EXPECT_NE(second["actionId"], first["actionId"]);
 
-    // Its answer is lost with the connection: the same action goes again on the next one.
+    // Its answer is lost with the connection: the same action goes again on the next one; meanwhile nothing more
+    // is taken.
     t->drop(1006);
+    EXPECT_TRUE(session.intentPending());
+    EXPECT_FALSE(session.roll());
     session.update(1.0f);
     const json ask = handshake();
     EXPECT_EQ(ask["type"], "resume");
