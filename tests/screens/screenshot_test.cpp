@@ -44,6 +44,7 @@
 #include "stage/render/image.h"
 #include "stage/render/renderer.h"
 #include "stage/scene/label.h"
+#include "stage/scene/rich_text.h"
 #include "stage/scene/sprite.h"
 #include "stage/scene/texture_cache.h"
 #include "stage/system/file_utils.h"
@@ -99,12 +100,16 @@ stage::Color4B fileTexel(const std::string& file, float fx, float fy) {
 
 /// The screens' background picture's texel under a design point: the picture is centred and scaled to the window,
 /// so its texel is found through the sprite that shows it.
-stage::Color4B backgroundTexel(stage::Node* root, stage::Vec2 p) {
-    stage::Texture* picture = stage::TextureCache::getInstance()->addImage("imgs/game_bg.png");
-    stage::Node* background = ludo_test::findNode(root, [picture](stage::Node* n) {
+stage::Node* spriteShowing(stage::Node* root, const std::string& file) {
+    stage::Texture* picture = stage::TextureCache::getInstance()->addImage(file);
+    return ludo_test::findNode(root, [picture](stage::Node* n) {
         auto* sprite = dynamic_cast<stage::Sprite*>(n);
         return sprite != nullptr && sprite->getTexture() == picture;
     });
+}
+
+stage::Color4B backgroundTexel(stage::Node* root, stage::Vec2 p) {
+    stage::Node* background = spriteShowing(root, "imgs/game_bg.png");
     EXPECT_NE(background, nullptr) << "no background";
     if (background == nullptr) return {};
     const stage::Rect box = worldBox(background);
@@ -417,6 +422,14 @@ LudoServer::Setup roomSetup(std::array<LudoServer::SeatKind, 4> seats) {
     return ::testing::AssertionFailure() << what << " overlap";
 }
 
+/// A text with its plate, whose round ends stand out beside it by half its height.
+stage::Rect platedBox(const stage::Node* text) {
+    stage::Rect box = worldBox(text);
+    box.origin.x -= box.size.height / 2;
+    box.size.width += box.size.height;
+    return box;
+}
+
 class RoomScreenshots : public Screenshots {
 protected:
     /// A friend's device: a session of its own on a store of its own.
@@ -629,7 +642,7 @@ TEST_P(RoomScreenshots, TheTurnLineOfARoomsGame) {
         SCOPED_TRACE(what);
         EXPECT_EQ(line->getString(), text);
         expectText(shot, line, white, what);
-        const stage::Rect box = worldBox(line);
+        const stage::Rect box = platedBox(line);
         EXPECT_TRUE(inside(box, stage::Rect(0, 0, W, shape().height), "the turn line"));
         EXPECT_TRUE(apart(box, worldBox(board->getDice()), "the turn line and the dice"));
         EXPECT_TRUE(apart(box, worldBox(game->getTurnLabel()), "the turn line and the turn text"));
@@ -771,17 +784,25 @@ TEST_P(RoomScreenshots, TheGameOverPanelOfARoomChecksTheDice) {
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->getDiceCheckLabel()->getString(), expectedText(key));
         expectText(shot, p->getDiceCheckLabel(), white, key);
-        EXPECT_TRUE(inside(worldBox(p->getDiceCheckLabel()), worldBox(p->getPanelBody()), "the dice line"));
+        // Both lines on the inner panel, one above the other.
+        const stage::Rect inner = worldBox(spriteShowing(p, "imgs/prompt_inner_bg.png"));
+        const stage::Rect diceLine = platedBox(p->getDiceCheckLabel());
+        EXPECT_TRUE(inside(diceLine, inner, "the dice line"));
+        auto* winnerLine = findOf<stage::RichText>(p);
+        ASSERT_NE(winnerLine, nullptr);
+        EXPECT_TRUE(inside(platedBox(winnerLine), inner, "the winner line"));
+        EXPECT_TRUE(apart(platedBox(winnerLine), diceLine, "the winner line and the dice line"));
         EXPECT_TRUE(near(pixelAt(shot, {5, 5}), darkened(backgroundTexel(game, {5.5f, 5.5f})), kBackdropTolerance,
                          "backdrop over the game"));
         stage::Label* digest = labelWithText(p, expectedText("str_digest"));
         expectText(shot, digest, white, "the digest's button");
         expectText(shot, labelWithText(p, expectedText("str_backhome")), white, "home");
         EXPECT_EQ(labelWithText(p, expectedText("str_restart")), nullptr) << "a room's game is not played again";
-        EXPECT_TRUE(apart(worldBox(p->getDiceCheckLabel()), worldBox(digest), "the dice line and the digest"));
+        EXPECT_TRUE(apart(diceLine, worldBox(digest), "the dice line and the digest"));
     };
     const stage::Image checking = shoot("30_room_over_checking");
     expectPanel(checking, "dice_checking");
+    EXPECT_EQ(game->getRoomStatusLabel()->getString(), "") << "a finished game's clock runs under the panel";
     expectText(checking, labelWithText(overPanel, expectedText("str_game_over")), white, "game over");
 
     ASSERT_TRUE(runUntil([&] {
