@@ -562,7 +562,8 @@ TEST_P(RoomScreenshots, TheLobbyFilledAsItsCreatorAndAsAFriendSeeIt) {
     const stage::Color3B white = stage::Color4B::white().rgb();
     using LudoServer::SeatKind;
     LudoNet::RoomSession* session = LudoNet::RoomSession::getInstance();
-    const stage::Image menuShot = shoot("11_menu_with_friends");
+    stage::Image menuShot;  // what the backdrop darkens: 11_menu_with_friends
+    ASSERT_TRUE(host->capture(menuShot));
 
     // The creator's lobby once both friends came: every seat held, Start beside Invite.
     session->create(roomSetup({SeatKind::PERSON, SeatKind::FRIEND, SeatKind::FRIEND, SeatKind::COMPUTER}));
@@ -657,7 +658,9 @@ TEST_P(RoomScreenshots, TheTurnLineOfARoomsGame) {
         for (int j = 0; j < 4; ++j) {
             PlanePiece* plane = board->getPlane(LudoRules::planeKey(session->mySeat(), j));
             if (plane != nullptr && plane->isSelectable()) {
-                tapNode(plane);
+                // A plane's picture is centred on its position (its content box is not): the finger lands there.
+                host->tap(plane->getParent()->convertToWorldSpace(plane->getPosition()));
+                host->frame();
                 return;
             }
         }
@@ -845,7 +848,8 @@ TEST_P(RoomScreenshots, BackToTheRoomAndEveryRefusal) {
     settle();
     ASSERT_EQ(panelCount(), 0);
     ASSERT_TRUE(session->savedRoomLeft());
-    const stage::Image menuShot = shoot("40_menu_with_a_room_left");
+    stage::Image menuShot;  // what the backdrop darkens
+    ASSERT_TRUE(host->capture(menuShot));
     tapNode(findNamed(layer<MenuLayer>(), "start"));
     settle();
     auto* question = panel<ConfirmPanel>();
