@@ -1,8 +1,10 @@
 // Screenshots of every screen, drawn off screen by the GL renderer and written to <build>/screenshots/<language>/
 // for the default 450x800 window and to <language>-600x800/ and <language>-720x1600/ for the squat and tall ones:
 // the splash, the menu, the settings, the question, the game in play, each tutorial page and the game-over panel,
-// and the rooms' panels (the menu with its friends button, the friends panel, the room form, the code's input and
-// a refusal, the lobby) against the server's rooms in process.
+// and the rooms against the server's rooms in process: the menu with its friends button, the friends panel, the
+// room form, the code's input with each refusal, the lobby empty, filled and as a friend sees it, the game's turn
+// line in each state (our turn, a friend's seconds, offline, the computer standing in, reconnecting, gone), the
+// game-over panel with the dice being checked, verified, mismatched and incomplete, and the way back into a room.
 // Each picture is checked for what a player must see there: never blank, pictures at their widgets' places, the
 // panels' backdrop, and text drawn in its colour.
 #include <gtest/gtest.h>
