@@ -424,6 +424,13 @@ LudoServer::Setup roomSetup(std::array<LudoServer::SeatKind, 4> seats) {
     return ::testing::AssertionFailure() << what << " overlap";
 }
 
+/// The box of the picture `file` under `root` (a panel's inner panel, where its texts stand).
+stage::Rect pictureBox(stage::Node* root, const std::string& file) {
+    stage::Node* picture = spriteShowing(root, file);
+    EXPECT_NE(picture, nullptr) << file;
+    return picture != nullptr ? worldBox(picture) : stage::Rect();
+}
+
 /// A text with its plate, whose round ends stand out beside it by half its height.
 stage::Rect platedBox(const stage::Node* text) {
     stage::Rect box = worldBox(text);
@@ -617,7 +624,8 @@ TEST_P(RoomScreenshots, TheLobbyFilledAsItsCreatorAndAsAFriendSeeIt) {
     expectText(friendShot, lobby->getSeatCaption(0), white, "the creator's seat");
     EXPECT_EQ(lobby->getStatusLabel()->getString(), expectedText("room_wait_creator"));
     expectText(friendShot, lobby->getStatusLabel(), white, "waiting for the creator");
-    EXPECT_TRUE(inside(worldBox(lobby->getStatusLabel()), worldBox(lobby->getPanelBody()), "the waiting line"));
+    EXPECT_TRUE(
+        inside(worldBox(lobby->getStatusLabel()), pictureBox(lobby, "imgs/setting_inner_bg.png"), "the waiting line"));
 }
 
 TEST_P(RoomScreenshots, TheTurnLineOfARoomsGame) {
@@ -790,7 +798,7 @@ TEST_P(RoomScreenshots, TheGameOverPanelOfARoomChecksTheDice) {
         EXPECT_EQ(p->getDiceCheckLabel()->getString(), expectedText(key));
         expectText(shot, p->getDiceCheckLabel(), white, key);
         // Both lines on the inner panel, one above the other.
-        const stage::Rect inner = worldBox(spriteShowing(p, "imgs/prompt_inner_bg.png"));
+        const stage::Rect inner = pictureBox(p, "imgs/prompt_inner_bg.png");
         const stage::Rect diceLine = platedBox(p->getDiceCheckLabel());
         EXPECT_TRUE(inside(diceLine, inner, "the dice line"));
         auto* winnerLine = findOf<stage::RichText>(p);
@@ -860,7 +868,8 @@ TEST_P(RoomScreenshots, BackToTheRoomAndEveryRefusal) {
     expectBackdrop(questionShot, menuShot, {5, 5});
     EXPECT_EQ(question->getMessageLabel()->getString(), expectedText("room_back_question"));
     expectText(questionShot, question->getMessageLabel(), {93, 62, 50}, "the question");
-    EXPECT_TRUE(inside(worldBox(question->getMessageLabel()), worldBox(question->getPanelBody()), "the question"));
+    EXPECT_TRUE(inside(worldBox(question->getMessageLabel()), pictureBox(question, "imgs/prompt_inner_bg.png"),
+                       "the question"));
     for (const char* key : {"room_back", "room_forget"}) {
         expectText(questionShot, labelWithText(question, expectedText(key)), white, key);
     }
@@ -876,11 +885,13 @@ TEST_P(RoomScreenshots, BackToTheRoomAndEveryRefusal) {
     const stage::Image goneShot = shoot("42_lobby_room_gone");
     EXPECT_EQ(lobby->getStatusLabel()->getString(), expectedText("failure_gone"));
     expectText(goneShot, lobby->getStatusLabel(), refusalColour, "the room is gone");
-    EXPECT_TRUE(inside(worldBox(lobby->getStatusLabel()), worldBox(lobby->getPanelBody()), "the lobby's line"));
+    EXPECT_TRUE(
+        inside(worldBox(lobby->getStatusLabel()), pictureBox(lobby, "imgs/setting_inner_bg.png"), "the lobby's line"));
     lobby->onClose(nullptr);
     settle();
 
-    // The code's refusals, each under the code (the unknown code is 15_join_refused).
+    // The code's refusals, each under the code in the same label (the unknown code is 15_join_refused): the
+    // two that take two lines are kept as pictures, every one is checked where it is drawn.
     Friend& creator = addFriend();
     creator.session.create(roomSetup({SeatKind::PERSON, SeatKind::FRIEND, SeatKind::EMPTY, SeatKind::EMPTY}));
     ASSERT_TRUE(runUntil([&creator] { return creator.session.inRoom(); }));
@@ -897,7 +908,7 @@ TEST_P(RoomScreenshots, BackToTheRoomAndEveryRefusal) {
     });
     ASSERT_NE(slotCard, nullptr);
     const struct {
-        const char* name;
+        const char* name;              // of its picture; null for none
         std::function<void()> before;  // what makes the refusal
         std::function<void()> after;
         const char* key;
@@ -905,13 +916,14 @@ TEST_P(RoomScreenshots, BackToTheRoomAndEveryRefusal) {
         {"43_join_no_server", [this] { server.urls.clear(); }, [this] { server.urls = {"ws://one.test/ws"}; },
          "failure_no_server"},
         {"44_join_other_version", {}, {}, "failure_version"},
-        {"45_join_room_full", [&] { ASSERT_TRUE(join(addFriend(), code)); }, {}, "failure_room_full"},
-        {"46_join_game_begun",
+        {nullptr, [&] { ASSERT_TRUE(join(addFriend(), code)); }, {}, "failure_room_full"},
+        {nullptr,
          [&] {
              creator.session.start();
              ASSERT_TRUE(runUntil([&] { return creator.session.room().phase != LudoNet::RoomPhase::LOBBY; }));
          },
-         {}, "failure_started"},
+         {},
+         "failure_started"},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.key);
@@ -927,12 +939,17 @@ TEST_P(RoomScreenshots, BackToTheRoomAndEveryRefusal) {
         ASSERT_TRUE(runUntil([session] { return session->link() == LudoNet::Link::FAILED; }));
         host->frame();
         if (r.after) r.after();
-        const stage::Image shot = shoot(r.name);
+        stage::Image shot;
+        if (r.name != nullptr) {
+            shot = shoot(r.name);
+        } else {
+            ASSERT_TRUE(host->capture(shot));
+        }
         stage::Label* status = joinPanel->getStatusLabel();
         EXPECT_EQ(status->getString(), expectedText(r.key));
         expectText(shot, status, refusalColour, r.key);
         const stage::Rect box = worldBox(status);
-        EXPECT_TRUE(inside(box, worldBox(body), "the refusal"));
+        EXPECT_TRUE(inside(box, pictureBox(body, "imgs/setting_inner_bg.png"), "the refusal"));
         EXPECT_TRUE(apart(box, worldBox(slotCard), "the refusal and the code"));
         EXPECT_TRUE(apart(box, worldBox(findNamed(joinPanel, "join")), "the refusal and Join"));
     }
