@@ -206,6 +206,8 @@ std::string GameLayer::roomStatusText() const {
     if (room->link() == LudoNet::Link::FAILED) return OroTextManager::text("failure_gone");
     const int seat = board->getCurPlayerIndex();
     if (!room->inRoom() || seat < 0 || seat >= LudoRules::SEATS) return "";
+    // A finished game waits for nobody: no clock under the game-over panel.
+    if (room->room().phase == LudoNet::RoomPhase::OVER) return "";
     const LudoServer::SeatView& view = room->room().seats[static_cast<std::size_t>(seat)];
     const bool human = view.kind == LudoNet::SeatKind::PERSON || view.kind == LudoNet::SeatKind::FRIEND;
     if (!human) return "";

@@ -67,7 +67,7 @@ public:
     void moveReceived(const LudoNet::Change& change) override;
     void gameReplaced() override;
     /// The line under the turn text in a room: the seat's connection, the computer playing for it, the seconds
-    /// left of its decision, or this device's own reconnection; empty for a local game.
+    /// left of its decision, or this device's own reconnection; empty for a local game and a finished one.
     stage::Label* getRoomStatusLabel() const { return roomStatus; }
 
     LudoBoard* getBoard() const { return board; }

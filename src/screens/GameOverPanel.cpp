@@ -23,6 +23,9 @@
 namespace {
 constexpr stage::Color4B kTitleOutline{0, 178, 255, 255};
 constexpr const char* kWinnerFont = "fonts/redocn.ttf";
+// A room's panel has two lines on its inner panel: the winner, and the dice check under it.
+constexpr float kRoomWinnerLineY = 0.68f;
+constexpr float kRoomDiceLineY = 0.48f;
 
 }  // namespace
 
@@ -68,7 +71,8 @@ bool GameOverPanel::build() {
         }
         diceCheckLabel = OroLabelUtils::createLabelWithSizeColorAndOutline(
             "", 0.045f * box.width, stage::Color4B::white(), 3, stage::Color4B(40, 40, 40, 255), "");
-        diceCheckLabel->setPosition(0.5f * box.width, 0.43f * box.height);
+        // Under the winner line, both clear of the edges of the inner panel (0.39 to 0.81 of the box).
+        diceCheckLabel->setPosition(0.5f * box.width, kRoomDiceLineY * box.height);
         TextPlate::addUnder(body, diceCheckLabel, TextPlate::kDark, TextPlate::kDarkOpacity);
         followDiceCheck();
         return true;
@@ -93,7 +97,7 @@ void GameOverPanel::onEnter() {
 void GameOverPanel::setWinner(int seat) {
     const stage::Size box = panelBody->getContentSize();
     stage::RichText* line = stage::RichText::create();
-    line->setPosition(0.5f * box.width, 0.6f * box.height);
+    line->setPosition(0.5f * box.width, (room != nullptr ? kRoomWinnerLineY : 0.6f) * box.height);
     // The seats' colours and white would not all read on the blue: the line stands on a dark plate.
     TextPlate::addUnder(panelBody, line, TextPlate::kDark, TextPlate::kDarkOpacity);
 
