@@ -236,10 +236,12 @@ private:
     bool shows(const std::string& compactGame) const;
     /// Players, planes and seat to move from the room's game; false when it cannot be played.
     bool setUpFromRoom();
-    /// This device's pick of `plane`, asked of the server: the move comes back as a change.
+    /// This device's pick of `plane` (its offer withdrawn), asked of the server: the move comes back as a change.
     void askRoomPick(PlanePiece* plane);
     /// Marks the planes of the current seat in `offer` (bits by plane index) selectable, in the order they rise.
     void offerPlanes(unsigned offer);
+    /// No plane of the current seat is selectable any more: its pick is made.
+    void withdrawOffer();
     /// Runs `playerFinishedMove` after `seconds` on the board.
     void finishMoveAfter(float seconds);
     /// Moves the planes standing on one square to their stack places around the square's point.

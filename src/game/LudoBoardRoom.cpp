@@ -114,9 +114,7 @@ void LudoBoard::playRoomMoves() {
         return;
     }
     roomAwaitsPick = false;
-    for (int j = 0; j < PLANES_PER_SEAT; ++j) {
-        if (PlanePiece* own = getPlane(planeKey(curPlayerIndex, j))) own->setSelectable(false);
-    }
+    withdrawOffer();
     recordMove(change.value);
     plane->moveStepByStep(diceNumber);
 }
@@ -155,9 +153,6 @@ void LudoBoard::roomRollShown() {
 }
 
 void LudoBoard::askRoomPick(PlanePiece* plane) {
-    for (int j = 0; j < PLANES_PER_SEAT; ++j) {
-        if (PlanePiece* own = getPlane(planeKey(curPlayerIndex, j))) own->setSelectable(false);
-    }
     roomRest = -1;
     room->pick(plane->getPlaneIndex());
 }

@@ -187,15 +187,19 @@ void LudoBoard::offerPlanes(unsigned offer) {
     for (const auto& [grid, plane] : onSquares) plane->setSelectable(true);
 }
 
-void LudoBoard::movePlanePiece(PlanePiece* plane) {
-    if (room != nullptr) {
-        if (plane != nullptr) askRoomPick(plane);
-        return;
-    }
+void LudoBoard::withdrawOffer() {
     for (int j = 0; j < PLANES_PER_SEAT; ++j) {
         if (PlanePiece* own = getPlane(planeKey(curPlayerIndex, j))) own->setSelectable(false);
     }
+}
+
+void LudoBoard::movePlanePiece(PlanePiece* plane) {
+    withdrawOffer();
     if (plane == nullptr) return;
+    if (room != nullptr) {
+        askRoomPick(plane);
+        return;
+    }
     recordMove(plane->getPlaneIndex());
     plane->moveStepByStep(diceNumber);
 }

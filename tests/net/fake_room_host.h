@@ -83,6 +83,8 @@ public:
     /// Whether the hub hears this connection (set by the host in hub mode).
     bool toHub = false;
     bool acceptedOnce = false;
+    /// The host was destroyed first: nothing of it may be touched.
+    bool hostGone = false;
     LudoServer::DeviceId id = 0;
 };
 
@@ -93,7 +95,12 @@ public:
         if (mkdtemp(pattern.data()) != nullptr) dir = pattern;
     }
     ~FakeHost() override {
-        for (FakeTransport* t : transports) t->listener = nullptr;
+        // The process's own session may keep a connection past the test (until its next update, or the end of
+        // the process): it must find no host behind it then.
+        for (FakeTransport* t : transports) {
+            t->listener = nullptr;
+            t->hostGone = true;
+        }
         hub.reset();
         sqlite.reset();
         std::error_code ec;
@@ -191,18 +198,20 @@ public:
 inline FakeTransport::FakeTransport(FakeHost& h) : host(h) { host.transports.push_back(this); }
 
 inline FakeTransport::~FakeTransport() {
+    if (hostGone) return;
     auto& list = host.transports;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     leaveHub();
 }
 
 inline void FakeTransport::leaveHub() {
+    if (hostGone) return;
     if (toHub && host.hub) host.hub->disconnect(id, host.now);
     toHub = false;
 }
 
 inline bool FakeTransport::send(const std::string& text) {
-    if (!isOpen) return false;
+    if (!isOpen || hostGone) return false;
     sent.push_back(text);
     if (!toHub || !host.hub) return true;
     const LudoServer::ParsedMessage parsed = LudoServer::parseClientMessage(text);
