@@ -7,23 +7,21 @@ are on is killed: the game goes on, to the game-over panel on every device, each
 verified against the seed the server revealed. The same room on one server with its embedded store, serving the
 page itself, is the home network's case."""
 
-import sys
+import shutil
+import tempfile
 import time
 import unittest
 
 import cdp
 from page_driver import BROWSER_SECONDS, PAGE_DIR, WAIT_SECONDS, PageGame, RoomServer, page_missing
-from ludo_driver import panel
+from ludo_driver import panel  # (on the path page_driver sets)
 from room_servers import NatsCluster, nats_server_program
 from test_flows import dice_waits_for_person, planes, same_squares
 from test_saved_game import moving, offered
 
-import tempfile
-import shutil
-
 QUERY = "driver&virtual-time&host=splash:0"
-STEP = 0.1
-MAX_ROUNDS = 40_000  # each a step of every page: far beyond a game's length
+STEP = 0.25
+MAX_ROUNDS = 20_000  # each a step of every page: several times a game's length
 SEAT_COLOURS = ["green", "red", "yellow", "blue"]
 ONE_ADDRESS = ["--max-connections-per-address", "64", "--join-rate", "10"]
 
@@ -34,7 +32,9 @@ class Phone:
     def __init__(self, browser, base, query, name):
         self.name = name
         context = browser.new_context()
-        self.game = PageGame(browser, base, None, context=context)
+        # A phone's size and touch at one device pixel per CSS pixel: four pages drawn at three times that on the
+        # CPU would spend the test's minutes in SwiftShader.
+        self.game = PageGame(browser, base, None, context=context, deviceScaleFactor=1)
         self.page = self.game.page
         self.game.open(query)
 
@@ -65,6 +65,11 @@ def named(tree, name):
     node = tree.find(name=name)
     assert node is not None, "no node named %s" % name
     return node
+
+
+def plane_picture(plane):
+    """A plane's picture, centred on the plane's place as its touch area is (the plane's own box starts there)."""
+    return next(c for c in plane.children if c["class"] == "Sprite")
 
 
 def seat_toggle(tree, seat):
@@ -102,7 +107,6 @@ class RoomGame:
                 creator.tap(seat_toggle(creator.tree(), seat))
                 creator.advance(0.1)
             self.test.assertTrue(shows_friend(seat_toggle(creator.tree(), seat)), "seat %d a friend's" % seat)
-        # Every number takes off: a shorter game.
         creator.tap(named(panel(creator.tree()), "ok"))
         tree = creator.wait_for(lambda t: panel(t) is not None and panel(t)["class"] == "RoomPanel", "the lobby")
         code = creator.wait_for(lambda t: len(named(t, "code").get("text") or "") == 6, "the room's code")
@@ -137,16 +141,16 @@ class RoomGame:
     def at_rest(self, tree):
         return tree["class"] == "GameScene" and not moving(tree)
 
-    def play(self, until_moves, events=None):
+    def play(self, events=None):
         """Each round every phone steps; a phone whose seat decides taps the dice or the first plane offered.
         Before each roll tapped, every phone must show the board the roller shows. `events` maps a count of rolls
-        to a fault to bring about then. Returns when the game is over on every phone or `until_moves` rolls."""
+        to a fault to bring about then. Returns the rolls tapped once the game is over on every phone."""
         rolls = 0
-        self.began = time.monotonic()
         events = dict(events or {})
         for _ in range(MAX_ROUNDS):
             trees = [phone.tree() for phone in self.phones]
             if all(panel(t) is not None and panel(t)["class"] == "GameOverPanel" for t in trees):
+                self.test.assertEqual(events, {}, "faults left for a longer game")
                 return rolls
             for phone, tree in zip(self.phones, trees):
                 if tree["class"] != "GameScene" or panel(tree) is not None:
@@ -155,14 +159,10 @@ class RoomGame:
                     self.same_everywhere(phone)
                     phone.tap(tree.find(**{"class": "RandomDice"}))
                     rolls += 1
-                    if rolls % 10 == 0:
-                        print("%.0f s: %d rolls" % (time.monotonic() - self.began, rolls), file=sys.stderr, flush=True)
                     if rolls in events:
                         events.pop(rolls)()
-                    if rolls >= until_moves:
-                        return rolls
                 elif offered(tree) and not moving(tree):
-                    phone.tap(offered(tree)[0])
+                    phone.tap(plane_picture(offered(tree)[0]))
             for phone in self.phones:
                 phone.advance(STEP)
         raise AssertionError("the game did not end in %d rounds" % MAX_ROUNDS)
@@ -172,77 +172,88 @@ class RoomGame:
         mine = roller.tree()
         seat = self.seat_to_move(mine)
         for phone in self.phones:
-            if phone is roller:
-                continue
-            try:
-                tree = phone.wait_for(lambda t: self.at_rest(t) and self.seat_to_move(t) == seat and
-                                      same_squares(planes(mine), planes(t)), "the roller's board", limit=60)
-            except Exception:
-                t = phone.tree()
-                print("roller", roller.name, seat, planes(mine))
-                print(phone.name, t["class"], self.seat_to_move(t), self.at_rest(t), planes(t))
-                print("\n".join(phone.game.log()[-40:]))
-                raise
-            self.test.assertTrue(same_squares(planes(mine), planes(tree)), phone.name)
+            if phone is not roller:
+                phone.wait_for(lambda t: self.at_rest(t) and self.seat_to_move(t) == seat and
+                               same_squares(planes(mine), planes(t)), "%s's board" % roller.name, limit=60)
+
+    def start(self, creator):
+        """The creator taps Start until the game begins (a tap before its lobby has heard of every friend says
+        who is missing), and every phone goes to the game."""
+        for _ in range(100):
+            tree = creator.tree()
+            if tree["class"] == "GameScene":
+                break
+            if panel(tree) is not None and panel(tree)["class"] == "RoomPanel":
+                creator.tap(named(panel(tree), "start"))
+            for phone in self.phones:
+                phone.advance(0.5)
+        for phone in self.phones:
+            phone.wait_for(lambda t: t["class"] == "GameScene", "the game", limit=60)
+
+    def all_verified(self):
+        for phone in self.phones:
+            tree = phone.wait_for(lambda t: t.has(text="Every roll was verified"), "the dice verified", limit=30)
+            self.test.assertEqual(panel(tree)["class"], "GameOverPanel", phone.name)
 
 
-@unittest.skipIf(nats_server_program() is None, "nats-server is not installed")
-class FourPhonesTest(unittest.TestCase):
+class RoomTest(unittest.TestCase):
+    """A browser with a profile for each phone."""
+
     @classmethod
     def setUpClass(cls):
         missing = page_missing()
         if missing:
             raise unittest.SkipTest(missing)
         cls.root = tempfile.mkdtemp(prefix="ludo-rooms-")
+        cls.browser = cdp.Browser(timeout=BROWSER_SECONDS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def phone(self, name, origin, query=""):
+        phone = Phone(self.browser, origin + "/index.html", QUERY + query, name)
+        self.addCleanup(phone.close)
+        return phone
+
+
+@unittest.skipIf(nats_server_program() is None, "nats-server is not installed")
+class FourPhonesTest(RoomTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
         cls.cluster = NatsCluster(cls.root).start()
         # B serves every page; A takes B's pages as another origin, so that a page on B may play on A. Every
         # phone here comes from one address, where real ones come from four: the per-address limits are raised.
         shared = ["--nats", cls.cluster.urls()] + ONE_ADDRESS
         cls.b = RoomServer(PAGE_DIR, shared)
         cls.a = RoomServer(PAGE_DIR, shared + ["--origin", cls.b.origin])
-        cls.browser = cdp.Browser(timeout=BROWSER_SECONDS)
 
     @classmethod
     def tearDownClass(cls):
-        cls.browser.close()
         for server in (cls.a, cls.b):
             server.stop()
         cls.cluster.stop()
-        shutil.rmtree(cls.root, ignore_errors=True)
+        super().tearDownClass()
 
-    def phone(self, name, servers, extra=""):
-        query = "%s&server=%s%s" % (QUERY, ",".join("ws://127.0.0.1:%d/ws" % s.port for s in servers), extra)
-        phone = Phone(self.browser, self.b.origin + "/index.html", query, name)
-        self.addCleanup(phone.close)
-        return phone
+    def on(self, name, servers, extra=""):
+        """A phone whose page comes from B and whose rooms are on `servers`, tried in that order."""
+        urls = ",".join("ws://127.0.0.1:%d/ws" % s.port for s in servers)
+        return self.phone(name, self.b.origin, "&server=" + urls + extra)
 
     def test_four_phones_play_one_room_through_a_reload_an_offline_phone_and_a_dead_server(self):
-        first = self.phone("first", [self.a, self.b])
-        second = self.phone("second", [self.a, self.b])
+        first = self.on("first", [self.a, self.b])
+        second = self.on("second", [self.a, self.b])
         room = RoomGame(self, [first, second])
         code = room.create(first)
         room.join_by_code(second, code)
-        third = self.phone("third", [self.a, self.b], "&room=" + code)
+        third = self.on("third", [self.a, self.b], "&room=" + code)
         room.in_lobby(third)
-        fourth = self.phone("fourth", [self.b, self.a])
+        fourth = self.on("fourth", [self.b, self.a])
         room.join_by_code(fourth, code)
         room.phones = [first, second, third, fourth]
-
-        # Start takes once the creator's lobby has heard of every friend (a tap before that says who is missing).
-        for _ in range(100):
-            tree = first.tree()
-            if tree["class"] == "GameScene":
-                break
-            if panel(tree) is not None and panel(tree)["class"] == "RoomPanel":
-                first.tap(named(panel(tree), "start"))
-            for phone in room.phones:
-                phone.advance(0.5)
-        if first.tree()["class"] != "GameScene":
-            print("\n".join(first.game.log()[-60:]))
-            print(self.b.log()[-3000:])
-            print(self.a.log()[-3000:])
-        for phone in room.phones:
-            phone.wait_for(lambda t: t["class"] == "GameScene", "the game", limit=60)
+        room.start(first)
 
         def reload_third():
             third.game.open(reload=True)
@@ -260,11 +271,38 @@ class FourPhonesTest(unittest.TestCase):
             second.page.send("Network.emulateNetworkConditions", {"offline": False, "latency": 0,
                                                                  "downloadThroughput": -1, "uploadThroughput": -1})
 
-        rolls = room.play(10_000, {12: reload_third, 30: offline_second, 50: self.a.process.kill})
-        self.assertGreater(rolls, 50)
-        for phone in room.phones:
-            tree = phone.wait_for(lambda t: t.has(text="Every roll was verified"), "the dice verified", limit=30)
-            self.assertEqual(panel(tree)["class"], "GameOverPanel")
+        room.play({12: reload_third, 30: offline_second, 50: self.a.process.kill})
+        room.all_verified()
+
+
+class HomeNetworkTest(RoomTest):
+    """One `ludo-vexal-server --page`, its rooms in its own SQLite file: the page's own origin is its server."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = RoomServer(PAGE_DIR, ONE_ADDRESS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        super().tearDownClass()
+
+    def test_four_phones_play_one_room_on_one_server_with_its_embedded_store(self):
+        origin = self.server.origin
+        first = self.phone("first", origin)
+        room = RoomGame(self, [first])
+        code = room.create(first)
+        second = self.phone("second", origin)
+        room.join_by_code(second, code)
+        third = self.phone("third", origin, "&room=" + code)
+        room.in_lobby(third)
+        fourth = self.phone("fourth", origin)
+        room.join_by_code(fourth, code)
+        room.phones = [first, second, third, fourth]
+        room.start(first)
+        room.play()
+        room.all_verified()
 
 
 if __name__ == "__main__":
