@@ -250,10 +250,17 @@ class Browser:
 
     # --- pages
 
-    def new_page(self, url="about:blank", phone=True, **metrics):
-        """A new tab attached on its own session; with `phone` at the phone's size, ratio and touch (`metrics`
-        overrides PHONE's fields)."""
-        target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
+    def new_context(self):
+        """A browser context of its own: a profile with storage, cache and service workers no other context sees."""
+        return self.send("Target.createBrowserContext", {"disposeOnDetach": True})["browserContextId"]
+
+    def new_page(self, url="about:blank", phone=True, context=None, **metrics):
+        """A new tab attached on its own session, in `context` when given; with `phone` at the phone's size, ratio
+        and touch (`metrics` overrides PHONE's fields)."""
+        params = {"url": "about:blank"}
+        if context is not None:
+            params["browserContextId"] = context
+        target = self.send("Target.createTarget", params)["targetId"]
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         page = Page(self, target, session)
         if phone:

@@ -125,10 +125,10 @@ def page_missing():
 class PageGame:
     """One tab on the page, driven through window.ludo.driver; `query` is the page's address parameters."""
 
-    def __init__(self, browser, base, query="", before=None):
+    def __init__(self, browser, base, query="", before=None, context=None, **metrics):
         self.browser = browser
         self.base = base
-        self.page = browser.new_page()
+        self.page = browser.new_page(context=context, **metrics)
         if before:
             self.page.add_init_script(before)
         self.last = None
