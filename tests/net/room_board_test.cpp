@@ -165,7 +165,11 @@ TEST_F(RoomBoardTest, TheDiceAndThePlanesAreOfferedOnlyWhileTheLinkCanTakeTheDec
         << "the pick tapped after the reconnection is the room's";
 
     // A screen set up again on a computer's turn invites nobody to roll.
-    ASSERT_TRUE(frameUntil([&] { return !session->myTurn(); }, 100));
+    for (int i = 0; i < 3000 && session->myTurn(); ++i) {
+        if (board->restSeconds() >= 0) decide(board);  // a six rolls again
+        frame();
+    }
+    ASSERT_FALSE(session->myTurn());
     stage::Director::getInstance()->replaceScene(GameScene::createInRoom());
     host->frame();
     GameLayer* again = screens_test::findOf<GameLayer>(scene());
