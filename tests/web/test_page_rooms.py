@@ -7,6 +7,7 @@ are on is killed: the game goes on, to the game-over panel on every device, each
 verified against the seed the server revealed. The same room on one server with its embedded store, serving the
 page itself, is the home network's case."""
 
+import json
 import shutil
 import tempfile
 import time
@@ -14,13 +15,13 @@ import unittest
 
 import cdp
 from page_driver import BROWSER_SECONDS, PAGE_DIR, WAIT_SECONDS, PageGame, RoomServer, page_missing
-from ludo_driver import panel  # (on the path page_driver sets)
+from ludo_driver import DriverError, Node, panel  # (on the path page_driver sets)
 from room_servers import NatsCluster, nats_server_program
 from test_flows import dice_waits_for_person, planes, same_squares
 from test_saved_game import moving, offered
 
 QUERY = "driver&virtual-time&host=splash:0"
-STEP = 0.25
+STEP = 0.5
 MAX_ROUNDS = 20_000  # each a step of every page: several times a game's length
 SEAT_COLOURS = ["green", "red", "yellow", "blue"]
 ONE_ADDRESS = ["--max-connections-per-address", "64", "--join-rate", "10"]
@@ -47,12 +48,30 @@ class Phone:
     def advance(self, seconds=STEP):
         self.game.advance(seconds)
 
-    def wait_for(self, check, what, limit=20):
-        return self.game.wait_for(check, limit=limit, what="%s on %s" % (what, self.name))
+    def step(self, seconds=STEP):
+        """Advances, and answers the scene after, in one call into the page (four pages for a whole game: the
+        calls are most of the test's time)."""
+        script = ("(() => { const moved = JSON.parse(window.ludo.driver(%s));"
+                  " return moved.ok ? window.ludo.driver('tree') : JSON.stringify(moved); })()"
+                  % json.dumps("advance %g" % seconds))
+        answer = json.loads(self.page.evaluate(script, timeout=600))
+        if not answer.get("ok"):
+            raise DriverError("a step of %s failed: %s" % (self.name, answer))
+        return Node(answer["tree"])
 
-    def panel_class(self):
-        found = panel(self.tree())
-        return found["class"] if found is not None else None
+    def wait_for(self, check, what, limit=20):
+        """Steps until check(scene) holds; that scene. What comes over the network takes real time, which the
+        page's clock does not wait for: past `limit` seconds of the page's clock, the steps go on at the real
+        clock's pace until WAIT_SECONDS have passed."""
+        tree, waited, deadline = self.tree(), 0.0, time.monotonic() + WAIT_SECONDS
+        while not check(tree):
+            if waited >= limit:
+                if time.monotonic() > deadline:
+                    raise DriverError("%s did not come on %s within %.1f s of game time" % (what, self.name, waited))
+                time.sleep(0.05)
+            tree = self.step()
+            waited += STEP
+        return tree
 
     def close(self):
         try:
@@ -147,8 +166,8 @@ class RoomGame:
         to a fault to bring about then. Returns the rolls tapped once the game is over on every phone."""
         rolls = 0
         events = dict(events or {})
+        trees = [phone.tree() for phone in self.phones]
         for _ in range(MAX_ROUNDS):
-            trees = [phone.tree() for phone in self.phones]
             if all(panel(t) is not None and panel(t)["class"] == "GameOverPanel" for t in trees):
                 self.test.assertEqual(events, {}, "faults left for a longer game")
                 return rolls
@@ -163,8 +182,7 @@ class RoomGame:
                         events.pop(rolls)()
                 elif offered(tree) and not moving(tree):
                     phone.tap(plane_picture(offered(tree)[0]))
-            for phone in self.phones:
-                phone.advance(STEP)
+            trees = [phone.step() for phone in self.phones]
         raise AssertionError("the game did not end in %d rounds" % MAX_ROUNDS)
 
     def same_everywhere(self, roller):
@@ -179,7 +197,8 @@ class RoomGame:
     def start(self, creator):
         """The creator taps Start until the game begins (a tap before its lobby has heard of every friend says
         who is missing), and every phone goes to the game."""
-        for _ in range(100):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline:
             tree = creator.tree()
             if tree["class"] == "GameScene":
                 break
@@ -187,6 +206,7 @@ class RoomGame:
                 creator.tap(named(panel(tree), "start"))
             for phone in self.phones:
                 phone.advance(0.5)
+            time.sleep(0.05)
         for phone in self.phones:
             phone.wait_for(lambda t: t["class"] == "GameScene", "the game", limit=60)
 

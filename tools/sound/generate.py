@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes resources/sounds/: the background loop ludo.mp3 and the effects, synthesized here.
 
-Each sound is rendered, levelled to its peak, written as 16-bit 44.1 kHz WAV and, for the .mp3 names, encoded
+Each sound is rendered at 44.1 kHz and levelled to its peak; the .wav names are resampled by sox to 16-bit 22.05
+kHz (half the bytes of the page's first visit, the effects' tops well under its 11 kHz), the .mp3 names encoded
 with lame at a constant bit rate (lame gives the same bytes for the same input). Every written file is then
 decoded again and checked for its length, its peak (below -1 dBFS) and silent ends; a failed check exits 1.
 Run with --report to print a table of the measurements.
@@ -26,7 +27,10 @@ EFFECT_SECONDS = (0.1, 1.5)
 MUSIC_MIN_SECONDS = 30.0
 LAME = ["lame", "--quiet", "--noreplaygain", "--cbr", "-q", "2", "--resample", "44.1"]
 EFFECT_MP3 = ["-b", "96", "-m", "m"]
-MUSIC_MP3 = ["-b", "96", "-m", "j"]
+MUSIC_MP3 = ["-b", "64", "-m", "j"]  # a background under the effects, heard on a phone's speaker
+WAV_RATE = 22050
+# No dither: the same samples give the same bytes.
+SOX = ["sox", "-D"]
 
 
 def encode(wav, mp3, flags):
@@ -57,14 +61,14 @@ def measure(path, scratch):
             "edge": edge, "kbps": path.stat().st_size * 8 / 1000 / (n / rate)}
 
 
-def check(name, m, seconds_range):
+def check(name, m, seconds_range, rate):
     errors = []
     low, high = seconds_range
     if not low <= m["seconds"] <= high:
         errors.append(f"{name}: {m['seconds']:.3f} s, wanted {low} to {high} s")
     if m["peak_db"] >= MAX_PEAK_DB:
         errors.append(f"{name}: peak {m['peak_db']:.2f} dBFS, wanted below {MAX_PEAK_DB}")
-    if m["rate"] != RATE:
+    if m["rate"] != rate:
         errors.append(f"{name}: {m['rate']} Hz")
     # an end that is not near silence clicks when the sound starts or stops (MP3 leaves a little ripple)
     if m["edge"] > 0.01:
@@ -74,11 +78,11 @@ def check(name, m, seconds_range):
 
 def write(name, channels, scratch, flags):
     target = OUT_DIR / name
+    wav = Path(scratch) / (target.stem + ".wav")
+    write_wav(wav, channels)
     if target.suffix == ".wav":
-        write_wav(target, channels)
+        subprocess.run(SOX + [str(wav), "-r", str(WAV_RATE), str(target)], check=True)
     else:
-        wav = Path(scratch) / (target.stem + ".wav")
-        write_wav(wav, channels)
         encode(wav, target, flags)
     return target
 
@@ -93,14 +97,14 @@ def main():
             m = measure(path, scratch)
             if m["channels"] != 1:
                 errors.append(f"{name}: {m['channels']} channels, effects are mono")
-            errors += check(name, m, EFFECT_SECONDS)
+            errors += check(name, m, EFFECT_SECONDS, WAV_RATE if name.endswith(".wav") else RATE)
             rows.append((name, m))
 
         left, right = music.render()
         gain = 10 ** (MUSIC_PEAK_DB / 20) / max(max(map(abs, left)), max(map(abs, right)))
         path = write(MUSIC, [[v * gain for v in left], [v * gain for v in right]], scratch, MUSIC_MP3)
         m = measure(path, scratch)
-        errors += check(MUSIC, m, (MUSIC_MIN_SECONDS, 60.0))
+        errors += check(MUSIC, m, (MUSIC_MIN_SECONDS, 60.0), RATE)
         rows.append((MUSIC, m))
 
     if errors:
