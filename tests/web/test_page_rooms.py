@@ -67,7 +67,9 @@ class Phone:
         while not check(tree):
             if waited >= limit:
                 if time.monotonic() > deadline:
-                    raise DriverError("%s did not come on %s within %.1f s of game time" % (what, self.name, waited))
+                    texts = [n.get("text") for n in tree.find_all(predicate=lambda n: n.get("text") and n.shown)]
+                    raise DriverError("%s did not come on %s within %.1f s of game time; it shows %s %s" % (
+                        what, self.name, waited, tree["class"], texts))
                 time.sleep(0.05)
             tree = self.step()
             waited += STEP
@@ -142,6 +144,9 @@ class RoomGame:
         phone.page.wait_for("document.activeElement && document.activeElement.tagName === 'INPUT'",
                             timeout=WAIT_SECONDS)
         phone.page.send("Input.insertText", {"text": code.lower()})
+        # The game shows what the input holds once its event has come through: only then is Enter the code's.
+        phone.wait_for(lambda t: "".join(n.get("text") or "" for n in t.find_all(name="slot")) == code.upper(),
+                       "the typed code")
         phone.page.send("Input.dispatchKeyEvent", {"type": "keyDown", "key": "Enter", "code": "Enter",
                                                    "windowsVirtualKeyCode": 13})
         phone.page.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": "Enter", "code": "Enter",
