@@ -248,6 +248,9 @@
         if (type !== 'keydown' || e.isComposing || !shown.live) return;
         if (e.key === 'Enter' || e.key === 'Escape') {
           e.preventDefault();
+          // A keyboard's Go may come before the input event of its last letters: the game takes the text as it
+          // stands.
+          if (e.key === 'Enter') filter();
           toModule.codeFinished(e.key === 'Enter');
         }
       }));
