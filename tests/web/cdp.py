@@ -454,9 +454,17 @@ class Page:
         return "\n  ".join([""] + lines) if lines else "(nothing)"
 
     def close(self):
+        """Closes the tab and waits until it is gone: its unload handlers (a game stored as the page hides) have
+        run by then, so the next tab of its origin finds what they wrote."""
         self.browser.send("Target.closeTarget", {"targetId": self.target})
         if self in self.browser.pages:
             self.browser.pages.remove(self)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            targets = self.browser.send("Target.getTargets")["targetInfos"]
+            if all(t["targetId"] != self.target for t in targets):
+                return
+            time.sleep(0.05)
 
 
 def describe_value(remote):
