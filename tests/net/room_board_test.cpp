@@ -83,7 +83,9 @@ struct RoomBoardTest : screens_test::ScreenTest {
         for (int j = 0; j < 4; ++j) {
             PlanePiece* plane = board->getPlane(LudoRules::planeKey(session->mySeat(), j));
             if (plane != nullptr && plane->isSelectable()) {
-                tapNode(plane);
+                // A plane's picture and touch area are centred on its position (its content box is not).
+                host->tap(plane->getParent()->convertToWorldSpace(plane->getPosition()));
+                host->frame();
                 return;
             }
         }

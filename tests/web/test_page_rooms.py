@@ -112,14 +112,18 @@ class RoomGame:
         self.test = test
         self.phones = phones
 
+    def from_friends(self, phone, button, opens):
+        """The menu's Friends, then the friends panel's `button`, until the panel of class `opens` shows."""
+        tree = phone.wait_for(lambda t: t["class"] == "MenuScene", "the menu")
+        phone.tap(named(tree, "friends"))
+        phone.wait_for(lambda t: panel(t) is not None and panel(t)["class"] == "FriendsPanel", "the friends panel")
+        phone.advance(0.2)
+        phone.tap(named(panel(phone.tree()), button))
+        phone.wait_for(lambda t: panel(t) is not None and panel(t)["class"] == opens, "the %s" % opens)
+
     def create(self, creator):
         """Menu, Friends, Create a room, every other seat a friend, Create: the room's code."""
-        tree = creator.wait_for(lambda t: t["class"] == "MenuScene", "the menu")
-        creator.tap(named(tree, "friends"))
-        creator.wait_for(lambda t: panel(t) is not None and panel(t)["class"] == "FriendsPanel", "the friends panel")
-        creator.advance(0.2)
-        creator.tap(named(panel(creator.tree()), "create"))
-        creator.wait_for(lambda t: panel(t) is not None and panel(t)["class"] == "SettingPanel", "the room's form")
+        self.from_friends(creator, "create", "SettingPanel")
         creator.advance(0.2)
         for seat in (1, 2, 3):
             for _ in range(4):
@@ -134,12 +138,7 @@ class RoomGame:
         return named(code, "code")["text"]
 
     def join_by_code(self, phone, code):
-        tree = phone.wait_for(lambda t: t["class"] == "MenuScene", "the menu")
-        phone.tap(named(tree, "friends"))
-        phone.wait_for(lambda t: panel(t) is not None and panel(t)["class"] == "FriendsPanel", "the friends panel")
-        phone.advance(0.2)
-        phone.tap(named(panel(phone.tree()), "join"))
-        phone.wait_for(lambda t: panel(t) is not None and panel(t)["class"] == "JoinPanel", "the join panel")
+        self.from_friends(phone, "join", "JoinPanel")
         # The page's own input has the focus, and the phone's keyboard types into it: its input events, then Go.
         # (The DevTools protocol's typing reaches only the browser's focused tab, and four tabs share a browser.)
         # Typed again until the game shows the code: on a loaded machine the input was now and then found empty
